@@ -83,6 +83,97 @@ typedef struct QzDeviceInfo {
   uint8_t reserved[192];    /* 304 */
 } __attribute__((packed, aligned(4))) QzDeviceInfo;
 
+/* Capability and value record of an int feature (32 bytes). support: 0 none, 1 read and write,
+ * 2 read only, 3 write only. */
+typedef struct QzIntValueInfo {
+  bool set_enable;
+  int32_t cur_value;
+  int32_t max_value;
+  int32_t min_value;
+  int32_t support;
+  int32_t reserved[3];
+} QzIntValueInfo;
+
+/* The same for a float feature; the support code is stored as a float. */
+typedef struct QzFloatValueInfo {
+  bool set_enable;
+  float cur_value;
+  float max_value;
+  float min_value;
+  float support;
+  float reserved[3];
+} QzFloatValueInfo;
+
+/* One image of a frame. data_type: OpenCV depth code for images (0 8-bit, 2 16-bit unsigned);
+ * for the algorithm record the result kind. Time stamps in microseconds. */
+typedef struct FrameDataInfo {
+  int32_t data_type;
+  int32_t width;
+  int32_t height;
+  int32_t channels;
+  void* data;
+  uint64_t sensor_timestamp;
+  uint64_t receive_timestamp;
+} FrameDataInfo;
+
+typedef struct FrameInfoExt {
+  uint32_t depth_frame_id;
+  uint32_t amp_frame_id;
+  uint32_t rgb_frame_id;
+  uint32_t app_frame_id;
+  uint8_t reserved[24];
+} FrameInfoExt;
+
+/* The frame record handed to the frame callback; it points into memory of the device object. */
+typedef struct FrameInfo {
+  int32_t frame_state;
+  SqHandle handle;
+  FrameDataInfo depth_data;
+  FrameDataInfo amp_data;
+  FrameDataInfo rgb_data;
+  FrameDataInfo app_data;
+  FrameInfoExt* ext_info;
+} FrameInfo;
+
+/* camera_status: 0 closed, 1 opened or stopped, 2 streaming, 3 reconnecting, 4 reconnected. */
+typedef struct CameraStatus {
+  int32_t camera_status;
+  int64_t change_time_ms;
+} CameraStatus;
+
+/* IMU sample (112 bytes): acceleration in m/s2, angular rate in rad/s. */
+typedef struct QzImuData {
+  int32_t state;
+  uint8_t reserved[12];
+  uint8_t raw[56];
+  float acc_x;
+  float acc_y;
+  float acc_z;
+  float gyro_x;
+  float gyro_y;
+  float gyro_z;
+  uint64_t timestamp;
+  uint64_t host_timestamp;
+} QzImuData;
+
+/* One MSOP datagram, unchanged. */
+typedef struct MsopData {
+  uint8_t data[976];
+} MsopData;
+
+typedef int QZ_UPLOAD_FILE_TYPE;
+/* 0 list index, 1 IP address, 2 serial number, 3 camera id. */
+typedef int QZ_OPEN_MODE;
+/* 5: the local loop device only; any other value searches every family. */
+typedef int QZ_DEVICE_SERIALS;
+
+/* Callbacks run on the SDK's own threads (a frame callback also on the thread of a
+ * SqGetPtrValue call for QZ_PTR_FRAME_DATA). */
+typedef void (*SqFrameCallback)(FrameInfo* frame, void* user);
+typedef void (*SqCameraStatusCallback)(CameraStatus* status, void* user);
+typedef void (*SqImuDataCallback)(QzImuData* data, void* user);
+typedef void (*SqMsopDataCallback)(MsopData* data, void* user);
+
 /* Result codes and names. The texts stay valid while the library is loaded. */
 QZ_API const char* SqGetErrorStateString(int state);
 QZ_API const char* SqGetErrorString(int state);
@@ -94,7 +185,89 @@ QZ_API QZ_STATE SqSetInfoOutput(int level, bool console, const char* folder, int
 QZ_API QZ_STATE SqLog(const char* text);
 QZ_API QZ_STATE SqLogEx(const char* text, int level);
 
+/* Devices. */
+QZ_API QZ_STATE SqCloseDevice(SqHandle handle);
+
+/* Typed values by feature id. */
+QZ_API QZ_STATE SqGetIntValue(SqHandle handle, int id, QzIntValueInfo* value);
+QZ_API QZ_STATE SqGetFloatValue(SqHandle handle, int id, QzFloatValueInfo* value);
+QZ_API QZ_STATE SqGetBoolValue(SqHandle handle, int id, bool* value);
+QZ_API QZ_STATE SqGetStringValue(SqHandle handle, int id, char** value);
+QZ_API QZ_STATE SqGetPtrValue(SqHandle handle, int id, void** value);
+QZ_API QZ_STATE SqSetIntValue(SqHandle handle, int id, int value);
+QZ_API QZ_STATE SqSetFloatValue(SqHandle handle, int id, float value);
+QZ_API QZ_STATE SqSetBoolValue(SqHandle handle, int id, bool value);
+QZ_API QZ_STATE SqSetStringValue(SqHandle handle, int id, const char* value);
+QZ_API QZ_STATE SqSetCmd(SqHandle handle, int id);
+QZ_API QZ_STATE SqSpecialControl(SqHandle handle, const char* command, void* value);
+
+/* Callbacks. */
+QZ_API QZ_STATE SqRegisterFrameCallback(SqHandle handle, SqFrameCallback callback, void* user);
+QZ_API QZ_STATE SqUnregisterFrameCallback(SqHandle handle);
+QZ_API QZ_STATE SqRegisterCameraStatusCallback(SqHandle handle, SqCameraStatusCallback callback, void* user);
+QZ_API QZ_STATE SqUnregisterCameraStatusCallback(SqHandle handle);
+QZ_API QZ_STATE SqRegisterImuDataCallback(SqHandle handle, SqImuDataCallback callback, void* user);
+QZ_API QZ_STATE SqUnregisterImuDataCallback(SqHandle handle);
+QZ_API QZ_STATE SqRegisterMsopDataCallback(SqHandle handle, SqMsopDataCallback callback, void* user);
+QZ_API QZ_STATE SqUnregisterMsopDataCallback(SqHandle handle);
+
+/* Streaming. */
+QZ_API QZ_STATE SqStartStream(SqHandle handle);
+QZ_API QZ_STATE SqStopStream(SqHandle handle);
+QZ_API QZ_STATE SqStartMsop(SqHandle handle);
+QZ_API QZ_STATE SqStopMsop(SqHandle handle);
+
+/* User data; a buffer handed out by SqReadUserData belongs to the device object. */
+QZ_API QZ_STATE SqWriteUserData(SqHandle handle, int start_addr, char* data, int size);
+
+/* Files, attributes and region. */
+QZ_API QZ_STATE SqSaveXYZ(SqHandle handle, const char* path);
+QZ_API QZ_STATE SqSaveJsonConf(SqHandle handle);
+QZ_API QZ_STATE SqSetParamPath(SqHandle handle, const char* path);
+QZ_API QZ_STATE SqSetAttribute(SqHandle handle, int key, int value);
+QZ_API QZ_STATE SqSetROI(SqHandle handle, int offset_x, int offset_y, int width, int height, int reserved);
+
+/* Last errors: handle 0 reads the process-wide text. */
+QZ_API QZ_STATE SqGetLastError(char* err, int max_size, SqHandle handle);
+QZ_API QZ_STATE SqGetLastErrorCode(SqHandle handle, int* code);
+
+/* Process-wide switches. */
+QZ_API QZ_STATE SqSetGpuEnable(bool enable);
+QZ_API QZ_STATE SqGetGpuEnable(bool* enable);
+QZ_API QZ_STATE SqSetLoadCv(bool load);
+QZ_API QZ_STATE SqSetParallelThread(int threads);
+QZ_API QZ_STATE SqSetPtpEnable(bool enable);
+QZ_API QZ_STATE SqGetPtpEnable(bool* enable);
+/* 0 TurboJPEG, 1 the processing library, 2 MPP (not available here). */
+QZ_API QZ_STATE SqSetJpegDecodeMethod(int method);
+
+/* Not supported: always QZ_ERROR. */
+QZ_API QZ_STATE SqGetFrequency(SqHandle handle, ...);
+QZ_API QZ_STATE SqGetMDepthAmp(SqHandle handle, ...);
+QZ_API QZ_STATE SqGetRays(SqHandle handle, ...);
+QZ_API QZ_STATE SqSetRegister(SqHandle handle, ...);
+
 #ifdef __cplusplus
+}
+
+#include <string>
+#include <utility>
+#include <vector>
+
+/* Exports that take references or standard-library containers: caller and library share
+ * these definitions. */
+extern "C" {
+QZ_API QZ_STATE SqSetRegValue(SqHandle handle, unsigned& reg_addr, unsigned& reg_val);
+QZ_API QZ_STATE SqReadUserData(SqHandle handle, int start_addr, char** data, int& size);
+QZ_API QZ_STATE SqOperCustomReg(SqHandle handle, int sensor_type, int write_or_read, unsigned& address,
+                                unsigned& value);
+QZ_API QZ_STATE SqOperCustomMem(SqHandle handle, int write_or_read, unsigned start_addr, unsigned char** data,
+                                unsigned& size);
+QZ_API QZ_STATE SqCaptureOnce(SqHandle handle, int type, std::vector<unsigned char>& data);
+QZ_API QZ_STATE SqUpLoadFiles(SqHandle handle, const std::vector<std::string>& files, QZ_UPLOAD_FILE_TYPE type);
+QZ_API QZ_STATE SqSetCapability(SqHandle handle, std::vector<std::pair<int, int>>& feature_modes,
+                                std::vector<std::pair<int, int>>& int_flags,
+                                std::vector<std::pair<int, int>>& float_flags);
 }
 #endif
 

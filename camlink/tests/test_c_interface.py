@@ -14,6 +14,23 @@ import unittest
 
 LIB = os.environ["CAMLINK_LIB"]
 
+# The whole exported interface; nothing else (no C++ symbol) may leave the library.
+EXPORTS = set("""
+GetFeatureString SqGetApiVersion SqGetErrorStateString SqGetErrorString
+SqSetInfoOutput SqLog SqLogEx SqCloseDevice
+SqGetIntValue SqGetFloatValue SqGetBoolValue SqGetStringValue SqGetPtrValue
+SqSetIntValue SqSetFloatValue SqSetBoolValue SqSetStringValue SqSetCmd SqSpecialControl
+SqRegisterFrameCallback SqUnregisterFrameCallback SqRegisterCameraStatusCallback
+SqUnregisterCameraStatusCallback SqRegisterImuDataCallback SqUnregisterImuDataCallback
+SqRegisterMsopDataCallback SqUnregisterMsopDataCallback
+SqStartStream SqStopStream SqStartMsop SqStopMsop SqCaptureOnce
+SqOperCustomReg SqOperCustomMem SqReadUserData SqWriteUserData SqSetRegValue
+SqSaveXYZ SqSaveJsonConf SqSetParamPath SqUpLoadFiles SqSetCapability SqSetAttribute SqSetROI
+SqGetLastError SqGetLastErrorCode
+SqSetGpuEnable SqGetGpuEnable SqSetLoadCv SqSetParallelThread SqSetPtpEnable SqGetPtpEnable
+SqSetJpegDecodeMethod SqGetFrequency SqGetMDepthAmp SqGetRays SqSetRegister
+""".split())
+
 
 def run_child(lib_path, body, cwd):
     """Runs body in a new interpreter with `lib` loaded from lib_path; returns its stdout."""
@@ -61,11 +78,23 @@ class ExportsTest(unittest.TestCase):
         out = subprocess.run(["nm", "-D", "--defined-only", LIB], capture_output=True, text=True,
                              check=True).stdout
         names = {line.split()[-1] for line in out.splitlines() if line.split()[1] in "TtWwDdBbRrVv"}
-        expected = {"SqGetErrorStateString", "SqGetErrorString", "GetFeatureString", "SqGetApiVersion",
-                    "SqSetInfoOutput", "SqLog", "SqLogEx"}
-        self.assertTrue(expected <= names, expected - names)
-        ours = {n for n in names if not n.startswith(("_", "GLIBC"))}
-        self.assertEqual(ours, expected)
+        self.assertEqual(names, EXPORTS)
+
+
+class SwitchesTest(unittest.TestCase):
+    def test_without_processing_library(self):
+        tmp = tempfile.mkdtemp(prefix="camlink_capi_")
+        try:
+            lone = os.path.join(tmp, os.path.basename(LIB))
+            shutil.copy(LIB, lone)
+            out = run_child(lone, """
+                on = ctypes.c_bool(True)
+                print(lib.SqGetGpuEnable(ctypes.byref(on)), on.value, lib.SqSetParallelThread(2),
+                      lib.SqSetLoadCv(True))
+                """, tmp)
+            self.assertEqual(out.splitlines()[-1].split(), ["25", "False", "25", "0"])
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
 
 
 class DatafuseBindingTest(unittest.TestCase):

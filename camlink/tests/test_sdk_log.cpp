@@ -42,6 +42,15 @@ TEST(SqSetInfoOutput, WritesVersionLinesInConfiguredFormat) {
   EXPECT_TRUE(HasLineEndingWith(log, "Datafuse: log callback installed")) << log;
 }
 
+TEST(ProcessingLibrarySwitches, AnswerZeroWithTheLibraryLoaded) {
+  bool on = true;
+  EXPECT_EQ(SqGetGpuEnable(&on), QZ_SUCCESS);
+  EXPECT_FALSE(on);  // the stand-in has no GPU
+  EXPECT_EQ(SqSetGpuEnable(true), QZ_SUCCESS);
+  EXPECT_EQ(SqSetParallelThread(4), QZ_SUCCESS);
+  EXPECT_EQ(SqSetLoadCv(false), QZ_SUCCESS);
+}
+
 TEST(SqSetInfoOutput, NegativeLevelAndNullFolderUseDefaultFolderAtLevelZero) {
   // The default file of the process is ./log/qz_camera.log in the working folder; read what this call adds.
   const std::string file = "./log/qz_camera.log";

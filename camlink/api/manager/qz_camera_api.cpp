@@ -1,17 +1,39 @@
 // Exported functions of Camlink.
 #include "qz_camera_api.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "datafuse_api.h"
+#include "device_manager.h"
 #include "feature_names.h"
+#include "jpeg_decode.h"
+#include "last_error.h"
 #include "qz_log.h"
 #include "sdk_log.h"
 #include "state_texts.h"
 
 namespace {
 
+using SQAPI::GetDeviceManager;
+using SQAPI::InterfaceBase;
+
 constexpr const char* kApiVersion = "2.4.60,20251212";
+
+// Set by the first SqSetGpuEnable or the first open; never cleared.
+std::atomic<bool> g_gpu_chosen{false};
+
+bool InRange(int id, int lo, int hi) { return id >= lo && id <= hi; }
+
+// Looks a handle up; the pointer keeps the interface alive for the length of the call.
+std::shared_ptr<InterfaceBase> Find(SqHandle handle) { return GetDeviceManager().GetInterface(handle); }
+
+const char* WriteOrRead(int write_or_read) { return write_or_read != 0 ? " write" : " read"; }
 
 // Runs an export body; an escaping exception becomes QZ_ERROR and one log line.
 template <typename Body>
@@ -24,6 +46,18 @@ QZ_STATE Guarded(const char* name, Body body) {
     QZLOG(ERROR) << name << " unknown exception";
   }
   return QZ_ERROR;
+}
+
+// Callback exports answer 0 whatever the operation gave.
+template <typename Op>
+QZ_STATE CallbackExport(const char* name, SqHandle handle, Op op) {
+  return Guarded(name, [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << name;
+    op(*iface);
+    return QZ_SUCCESS;
+  });
 }
 
 }  // namespace
@@ -60,4 +94,487 @@ QZ_API QZ_STATE SqLogEx(const char* text, int level) {
   return Guarded("SqLogEx", [&] { return SQAPI::WriteUserLog(text, level); });
 }
 
+QZ_API QZ_STATE SqCloseDevice(SqHandle handle) {
+  return Guarded("SqCloseDevice", [&] {
+    QZLOG(WARNING) << "SqCloseDevice" << handle;
+    return GetDeviceManager().CloseDev(handle);
+  });
+}
+
+// ---- Typed values and commands ----
+
+QZ_API QZ_STATE SqGetIntValue(SqHandle handle, int id, QzIntValueInfo* value) {
+  return Guarded("SqGetIntValue", [&]() -> int {
+    if (!InRange(id, 1000, 1999)) {
+      QZLOG(ERROR) << "input cmd is not int value " << id;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    return iface->GetIntValue(id, value, false);
+  });
+}
+
+QZ_API QZ_STATE SqGetFloatValue(SqHandle handle, int id, QzFloatValueInfo* value) {
+  return Guarded("SqGetFloatValue", [&]() -> int {
+    if (!InRange(id, 2000, 2999)) {
+      QZLOG(ERROR) << "input cmd is not float value " << id;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    return iface->GetFloatValue(id, value, false);
+  });
+}
+
+QZ_API QZ_STATE SqGetBoolValue(SqHandle handle, int id, bool* value) {
+  return Guarded("SqGetBoolValue", [&]() -> int {
+    if (!InRange(id, 3000, 3999) || value == nullptr) {
+      QZLOG(ERROR) << "input cmd is not bool value " << id;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    return iface->GetBoolValue(id, value, false);
+  });
+}
+
+QZ_API QZ_STATE SqGetStringValue(SqHandle handle, int id, char** value) {
+  return Guarded("SqGetStringValue", [&]() -> int {
+    if (!InRange(id, 4000, 4999)) {
+      QZLOG(ERROR) << "input cmd is not string value " << id;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    if (value == nullptr) {
+      QZLOG(ERROR) << GetFeatureString(id) << " input value is NULL";
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(INFO) << "SqGetStringValue" << " " << GetFeatureString(id);
+    return iface->GetStringValue(id, value);
+  });
+}
+
+QZ_API QZ_STATE SqGetPtrValue(SqHandle handle, int id, void** value) {
+  return Guarded("SqGetPtrValue", [&]() -> int {
+    if (!InRange(id, 6000, 6999)) {
+      QZLOG(ERROR) << "input cmd is not ptr value " << id;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    if (value == nullptr) {
+      QZLOG(ERROR) << GetFeatureString(id) << " input value is NULL";
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(INFO) << "SqGetPtrValue" << " " << GetFeatureString(id);
+    return iface->GetPtrValue(id, value);
+  });
+}
+
+QZ_API QZ_STATE SqSetIntValue(SqHandle handle, int id, int value) {
+  return Guarded("SqSetIntValue", [&]() -> int {
+    if (!InRange(id, 1000, 1999)) {
+      QZLOG(ERROR) << "input cmd is not int value " << id;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << iface->device_name() << " Set feature " << GetFeatureString(id) << " " << value;
+    return iface->SetIntValue(id, value);
+  });
+}
+
+QZ_API QZ_STATE SqSetFloatValue(SqHandle handle, int id, float value) {
+  return Guarded("SqSetFloatValue", [&]() -> int {
+    if (!InRange(id, 2000, 2999)) {
+      QZLOG(ERROR) << "input cmd is not float value " << id;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << iface->device_name() << " Set feature " << GetFeatureString(id) << " " << value;
+    return iface->SetFloatValue(id, value);
+  });
+}
+
+QZ_API QZ_STATE SqSetBoolValue(SqHandle handle, int id, bool value) {
+  return Guarded("SqSetBoolValue", [&]() -> int {
+    if (!InRange(id, 3000, 3999)) {
+      QZLOG(ERROR) << "input cmd is not bool value " << id;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << iface->device_name() << " Set feature " << GetFeatureString(id) << " " << (value ? 1 : 0);
+    return iface->SetBoolValue(id, value);
+  });
+}
+
+QZ_API QZ_STATE SqSetStringValue(SqHandle handle, int id, const char* value) {
+  return Guarded("SqSetStringValue", [&]() -> int {
+    if (!InRange(id, 4000, 4999)) {
+      QZLOG(ERROR) << "input cmd is not string value " << id;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << "SqSetStringValue" << " " << GetFeatureString(id);
+    const int ret = iface->SetStringValue(id, value);
+    if (id != QZ_STRING_FILTER_PARAMS_INNER) {
+      QZLOG(WARNING) << iface->device_name() << " Set feature " << GetFeatureString(id) << " "
+                     << (value != nullptr ? value : "") << " sret:" << ret;
+    }
+    return ret;
+  });
+}
+
+QZ_API QZ_STATE SqSetCmd(SqHandle handle, int id) {
+  return Guarded("SqSetCmd", [&]() -> int {
+    if (!InRange(id, 5000, 5999)) {
+      QZLOG(ERROR) << "input cmd is not commond value " << id;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(INFO) << "SqSetCmd" << " " << GetFeatureString(id);
+    return iface->SetCmd(id);
+  });
+}
+
+QZ_API QZ_STATE SqSpecialControl(SqHandle handle, const char* command, void* value) {
+  return Guarded("SqSpecialControl", [&]() -> int {
+    if (command == nullptr || value == nullptr) {
+      QZLOG(ERROR) << "  SpecialControl input command or value is NULL";
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    const std::string cmd = command;
+    if (cmd == "QzSetPrivilege") {
+      GetDeviceManager().SetPrivilege(*static_cast<int*>(value));
+      return QZ_SUCCESS;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(INFO) << "SqSpecialControl" << " " << cmd;
+    return iface->SpecialControl(cmd, value);
+  });
+}
+
+// ---- Callbacks: the export answers 0 whatever the operation gave ----
+
+QZ_API QZ_STATE SqRegisterFrameCallback(SqHandle handle, SqFrameCallback callback, void* user) {
+  return CallbackExport("SqRegisterFrameCallback", handle, [&](InterfaceBase& i) { i.RegistCallback(callback, user); });
+}
+
+QZ_API QZ_STATE SqUnregisterFrameCallback(SqHandle handle) {
+  return CallbackExport("SqUnregisterFrameCallback", handle, [](InterfaceBase& i) { i.UnRegistCallback(); });
+}
+
+QZ_API QZ_STATE SqRegisterCameraStatusCallback(SqHandle handle, SqCameraStatusCallback callback, void* user) {
+  return CallbackExport("SqRegisterCameraStatusCallback", handle,
+                        [&](InterfaceBase& i) { i.RegisterStatusCallback(callback, user); });
+}
+
+QZ_API QZ_STATE SqUnregisterCameraStatusCallback(SqHandle handle) {
+  return CallbackExport("SqUnregisterCameraStatusCallback", handle,
+                        [](InterfaceBase& i) { i.UnRegisterStatusCallback(); });
+}
+
+QZ_API QZ_STATE SqRegisterImuDataCallback(SqHandle handle, SqImuDataCallback callback, void* user) {
+  return CallbackExport("SqRegisterImuDataCallback", handle,
+                        [&](InterfaceBase& i) { i.RegisterImuDataCallback(callback, user); });
+}
+
+QZ_API QZ_STATE SqUnregisterImuDataCallback(SqHandle handle) {
+  return CallbackExport("SqUnregisterImuDataCallback", handle,
+                        [](InterfaceBase& i) { i.UnRegisterImuDataCallback(); });
+}
+
+QZ_API QZ_STATE SqRegisterMsopDataCallback(SqHandle handle, SqMsopDataCallback callback, void* user) {
+  return CallbackExport("SqRegisterMsopDataCallback", handle,
+                        [&](InterfaceBase& i) { i.RegisterMsopDataCallback(callback, user); });
+}
+
+QZ_API QZ_STATE SqUnregisterMsopDataCallback(SqHandle handle) {
+  return CallbackExport("SqUnregisterMsopDataCallback", handle,
+                        [](InterfaceBase& i) { i.UnRegisterMsopDataCallback(); });
+}
+
+// ---- Streaming and single capture ----
+
+QZ_API QZ_STATE SqStartStream(SqHandle handle) {
+  return Guarded("SqStartStream", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << "SqStartStream" << " " << handle;
+    return iface->Start();
+  });
+}
+
+QZ_API QZ_STATE SqStopStream(SqHandle handle) {
+  return Guarded("SqStopStream", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << "SqStopStream" << " " << handle;
+    iface->Stop();
+    return QZ_SUCCESS;
+  });
+}
+
+QZ_API QZ_STATE SqStartMsop(SqHandle handle) {
+  return Guarded("SqStartMsop", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << "SqStartMsop";
+    return iface->StartMsop();
+  });
+}
+
+QZ_API QZ_STATE SqStopMsop(SqHandle handle) {
+  return Guarded("SqStopMsop", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << "SqStopMsop";
+    iface->StopMsop();
+    return QZ_SUCCESS;
+  });
+}
+
+QZ_API QZ_STATE SqCaptureOnce(SqHandle handle, int type, std::vector<unsigned char>& data) {
+  return Guarded("SqCaptureOnce", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    return iface->CaptureOnce(type, data);
+  });
+}
+
+// ---- Registers, device memory and user data ----
+
+QZ_API QZ_STATE SqOperCustomReg(SqHandle handle, int sensor_type, int write_or_read, unsigned& address,
+                                unsigned& value) {
+  return Guarded("SqOperCustomReg", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << "SqOperCustomReg" << " sensor_type:" << sensor_type << WriteOrRead(write_or_read)
+                   << " address:" << address;
+    return iface->OperCustomReg(sensor_type, write_or_read, address, value);
+  });
+}
+
+QZ_API QZ_STATE SqOperCustomMem(SqHandle handle, int write_or_read, unsigned start_addr, unsigned char** data,
+                                unsigned& size) {
+  return Guarded("SqOperCustomMem", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << "SqOperCustomMem" << WriteOrRead(write_or_read) << " start_addr:" << start_addr
+                   << " data_size:" << size;
+    return iface->OperCustomMem(write_or_read, start_addr, data, size, false);
+  });
+}
+
+QZ_API QZ_STATE SqReadUserData(SqHandle handle, int start_addr, char** data, int& size) {
+  return Guarded("SqReadUserData", [&]() -> int {
+    // A negative address or size would wrap to a huge unsigned length.
+    if (start_addr < 0 || size < 0 || data == nullptr) {
+      QZLOG(ERROR) << "SqReadUserData" << " input param illegal, start_addr:" << start_addr << " data_size:" << size;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << "SqReadUserData" << " start_addr:" << start_addr << " data_size:" << size;
+    unsigned n = static_cast<unsigned>(size);
+    return iface->OperCustomMem(0, static_cast<unsigned>(start_addr), reinterpret_cast<unsigned char**>(data), n,
+                                true);
+  });
+}
+
+QZ_API QZ_STATE SqWriteUserData(SqHandle handle, int start_addr, char* data, int size) {
+  return Guarded("SqWriteUserData", [&]() -> int {
+    if (start_addr < 0 || size < 0 || (data == nullptr && size > 0)) {
+      QZLOG(ERROR) << "SqWriteUserData" << " input param illegal, start_addr:" << start_addr
+                   << " data_size:" << size;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << "SqWriteUserData" << " start_addr:" << start_addr << " data_size:" << size;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(data);
+    unsigned n = static_cast<unsigned>(size);
+    return iface->OperCustomMem(1, static_cast<unsigned>(start_addr), &bytes, n, true);
+  });
+}
+
+QZ_API QZ_STATE SqSetRegValue(SqHandle handle, unsigned& reg_addr, unsigned& reg_val) {
+  return Guarded("SqSetRegValue", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    QZLOG(WARNING) << "SqSetRegValue" << " reg_addr:" << reg_addr << " reg_val:" << reg_val;
+    return iface->SetRegValue(reg_addr, reg_val);
+  });
+}
+
+// ---- Files, capabilities, attributes and region ----
+
+QZ_API QZ_STATE SqSaveXYZ(SqHandle handle, const char* path) {
+  return Guarded("SqSaveXYZ", [&]() -> int {
+    if (path == nullptr) {
+      const std::string text = "handle : " + std::to_string(handle) + "SqSaveXYZ" + "input param illegal";
+      SQAPI::SetGlobalLastError(text);
+      QZLOG(ERROR) << text;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    return iface->SaveXYZ(path, 0);
+  });
+}
+
+QZ_API QZ_STATE SqSaveJsonConf(SqHandle handle) {
+  return Guarded("SqSaveJsonConf", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    iface->SaveJsonConf();
+    return QZ_SUCCESS;
+  });
+}
+
+QZ_API QZ_STATE SqSetParamPath(SqHandle handle, const char* path) {
+  return Guarded("SqSetParamPath", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    return iface->SetParamPath(path != nullptr ? path : "");
+  });
+}
+
+QZ_API QZ_STATE SqUpLoadFiles(SqHandle handle, const std::vector<std::string>& files, QZ_UPLOAD_FILE_TYPE type) {
+  return Guarded("SqUpLoadFiles", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    return iface->UpLoadFiles(files, type);
+  });
+}
+
+QZ_API QZ_STATE SqSetCapability(SqHandle handle, std::vector<std::pair<int, int>>& feature_modes,
+                                std::vector<std::pair<int, int>>& int_flags,
+                                std::vector<std::pair<int, int>>& float_flags) {
+  return Guarded("SqSetCapability", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    return iface->SetCapabilityList(feature_modes, int_flags, float_flags);
+  });
+}
+
+QZ_API QZ_STATE SqSetAttribute(SqHandle handle, int key, int value) {
+  return Guarded("SqSetAttribute", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    return iface->SetAttribute(key, value);
+  });
+}
+
+QZ_API QZ_STATE SqSetROI(SqHandle handle, int offset_x, int offset_y, int width, int height, int reserved) {
+  return Guarded("SqSetROI", [&]() -> int {
+    auto iface = Find(handle);
+    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+    return iface->SetRoIOffset(offset_x, offset_y, width, height, reserved);
+  });
+}
+
+// ---- Last errors ----
+
+QZ_API QZ_STATE SqGetLastError(char* err, int max_size, SqHandle handle) {
+  return Guarded("SqGetLastError", [&]() -> int {
+    const std::string text = handle == 0 ? SQAPI::GetGlobalLastError() : GetDeviceManager().GetDevLastError(handle);
+    if (err != nullptr && max_size > 0) {
+      std::memset(err, 0, static_cast<size_t>(max_size));
+      std::memcpy(err, text.data(), std::min(text.size(), static_cast<size_t>(max_size - 1)));
+      return QZ_SUCCESS;
+    }
+    const char* illegal = "call SqGetLastError error, input param:err or max_size is illegal";
+    QZLOG(ERROR) << illegal;
+    SQAPI::SetGlobalLastError(illegal);
+    return QZ_E_INPUT_ILLEGAL;
+  });
+}
+
+QZ_API QZ_STATE SqGetLastErrorCode(SqHandle handle, int* code) {
+  return Guarded("SqGetLastErrorCode", [&] { return GetDeviceManager().GetDevLastErrorCode(handle, code); });
+}
+
+// ---- Process-wide switches ----
+
+QZ_API QZ_STATE SqSetGpuEnable(bool enable) {
+  return Guarded("SqSetGpuEnable", [&]() -> int {
+    g_gpu_chosen = true;
+    if (!SQAPI::datafuse::Loaded()) return QZ_W_LOAD_DATAFUSELIB_ERROR;
+    if (SQAPI::datafuse::SetEnableGpu) SQAPI::datafuse::SetEnableGpu(enable);
+    return QZ_SUCCESS;
+  });
+}
+
+QZ_API QZ_STATE SqGetGpuEnable(bool* enable) {
+  return Guarded("SqGetGpuEnable", [&]() -> int {
+    if (enable != nullptr) *enable = false;
+    if (!SQAPI::datafuse::Loaded()) return QZ_W_LOAD_DATAFUSELIB_ERROR;
+    if (SQAPI::datafuse::GetGpuEnable && enable != nullptr) *enable = SQAPI::datafuse::GetGpuEnable();
+    return QZ_SUCCESS;
+  });
+}
+
+QZ_API QZ_STATE SqSetLoadCv(bool load) {
+  return Guarded("SqSetLoadCv", [&]() -> int {
+    if (SQAPI::datafuse::SetLoadOpenCV) return SQAPI::datafuse::SetLoadOpenCV(load);
+    return QZ_SUCCESS;
+  });
+}
+
+QZ_API QZ_STATE SqSetParallelThread(int threads) {
+  return Guarded("SqSetParallelThread", [&]() -> int {
+    if (!SQAPI::datafuse::Loaded()) return QZ_W_LOAD_DATAFUSELIB_ERROR;
+    if (SQAPI::datafuse::SetParallelThread) SQAPI::datafuse::SetParallelThread(threads);
+    return QZ_SUCCESS;
+  });
+}
+
+QZ_API QZ_STATE SqSetPtpEnable(bool enable) {
+  return Guarded("SqSetPtpEnable", [&]() -> int {
+    GetDeviceManager().SetPtpEnabled(enable);
+    return QZ_SUCCESS;
+  });
+}
+
+QZ_API QZ_STATE SqGetPtpEnable(bool* enable) {
+  return Guarded("SqGetPtpEnable", [&]() -> int {
+    const bool on = GetDeviceManager().PtpEnabled();
+    if (enable != nullptr) *enable = on;
+    return QZ_SUCCESS;
+  });
+}
+
+QZ_API QZ_STATE SqSetJpegDecodeMethod(int method) {
+  return Guarded("SqSetJpegDecodeMethod", [&]() -> int {
+    if (method >= 3) return QZ_E_NOT_SUPPORT;
+    if (method == 2 && !SQAPI::mpp::Loaded()) {
+      QZLOG(WARNING) << "load rkmpp.so failed: ";
+      return QZ_E_NOT_SUPPORT;
+    }
+    SQAPI::g_jpeg_decode_method = method;
+    QZLOG(WARNING) << "JPEG_DECODE_METHOD: " << method;
+    return QZ_SUCCESS;
+  });
+}
+
+// ---- Stubs ----
+
+QZ_API QZ_STATE SqGetFrequency(SqHandle, ...) { return QZ_ERROR; }
+QZ_API QZ_STATE SqGetMDepthAmp(SqHandle, ...) { return QZ_ERROR; }
+QZ_API QZ_STATE SqGetRays(SqHandle, ...) { return QZ_ERROR; }
+QZ_API QZ_STATE SqSetRegister(SqHandle, ...) { return QZ_ERROR; }
+
 }  // extern "C"
+
+namespace SQAPI {
+// Read by the first SqOpenDevice: the first open switches the GPU off unless the application chose.
+bool TakeFirstGpuChoice() { return !g_gpu_chosen.exchange(true); }
+}  // namespace SQAPI
