@@ -70,6 +70,9 @@ bool MutlicastUdp::start(MulticastMsgCallback callback, void* user, unsigned /*t
 
 void MutlicastUdp::work_recv() {
   const std::shared_ptr<std::atomic<bool>> alive = alive_;
+  // Its own copy of the callback, valid even when the object goes from inside it.
+  const MulticastMsgCallback callback = callback_;
+  void* const user = user_;
   std::vector<char> buf(kBufferBytes);
   for (;;) {
     const plat::SocketHandle s = sock_;
@@ -81,8 +84,8 @@ void MutlicastUdp::work_recv() {
     std::memset(buf.data(), 0, buf.size());
     // Blocks until a datagram arrives or stop shuts the socket down.
     int len = static_cast<int>(plat::ReceiveDatagram(s, buf.data(), buf.size(), nullptr));
-    if (len > 0 && callback_) {
-      callback_("", buf.data(), len, user_);
+    if (len > 0 && callback) {
+      callback("", buf.data(), len, user);
       if (!*alive) return;
     }
   }

@@ -351,6 +351,8 @@ void SocketUdp::RecvSyncMsgTimeout(unsigned& period_ms) {
                          << "  socket select timeout_s:" << period_ms / 1000
                          << "  timeout_us:" << (period_ms % 1000) * 1000;
   const std::shared_ptr<std::atomic<bool>> alive = alive_;
+  // The thread calls its own copy, which stays valid even when the object goes from inside the callback.
+  const SocketUdpMsgCallback callback = thread_callback_;
   const std::string sender = SockAddrToString(remote_address(), false);
   const bool loopback =
       sender.find("127.0.0.1") != std::string::npos || remote_ip_.find("127.0.0.1") != std::string::npos;
@@ -360,10 +362,10 @@ void SocketUdp::RecvSyncMsgTimeout(unsigned& period_ms) {
     const plat::WaitResult w = plat::WaitReadable(sock_, static_cast<int>(period_ms));
     if (running_ != 1) break;
     if (w == plat::WaitResult::kTimeout || w == plat::WaitResult::kFailed) {
-      thread_callback_(nullptr, nullptr, len, this, user_);
+      callback(nullptr, nullptr, len, this, user_);
     } else if (sock_ < 0) {
       QZLOG_EVERY_N(500, ERROR) << "socket maybe close so break while";
-      thread_callback_(nullptr, nullptr, len, this, user_);
+      callback(nullptr, nullptr, len, this, user_);
       if (!*alive) return;
       break;
     } else if (w == plat::WaitResult::kReadable) {
@@ -373,10 +375,10 @@ void SocketUdp::RecvSyncMsgTimeout(unsigned& period_ms) {
       if (from.family != plat::AddressFamily::kNone) SetRemote(from);
       if (n > 0) {
         len = static_cast<int>(n);
-        thread_callback_(sender.c_str(), buf.data(), len, this, user_);
+        callback(sender.c_str(), buf.data(), len, this, user_);
       } else {
         QZLOG_EVERY_N(500, ERROR) << "socket recvfrom return -1 errno:" << error;
-        thread_callback_(nullptr, nullptr, len, this, user_);
+        callback(nullptr, nullptr, len, this, user_);
       }
     }
     if (!*alive) return;
