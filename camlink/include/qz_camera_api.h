@@ -185,8 +185,15 @@ QZ_API QZ_STATE SqSetInfoOutput(int level, bool console, const char* folder, int
 QZ_API QZ_STATE SqLog(const char* text);
 QZ_API QZ_STATE SqLogEx(const char* text, int level);
 
-/* Devices. */
+/* Devices. The list array belongs to the SDK and is rewritten by every list request and open. */
+QZ_API QZ_STATE SqGetDeviceList(QzDeviceInfo** list, int* count);
+QZ_API QZ_STATE SqOpenDevice(QZ_OPEN_MODE mode, const char* param, SqHandle* handle, QzDeviceInfo* info);
+QZ_API QZ_STATE SqOpenDevice_(const char* address, int device_type, SqHandle* handle, QzDeviceInfo* info);
 QZ_API QZ_STATE SqCloseDevice(SqHandle handle);
+
+/* Camera network settings; netmask and gateway may be NULL. */
+QZ_API QZ_STATE SqSetCameraIp(SqHandle handle, const char* ip, const char* netmask, const char* gateway);
+QZ_API QZ_STATE SqSetCameraProp(SqHandle handle, QzDeviceInfo* info, const char* text, bool flag);
 
 /* Typed values by feature id. */
 QZ_API QZ_STATE SqGetIntValue(SqHandle handle, int id, QzIntValueInfo* value);
@@ -269,6 +276,8 @@ QZ_API QZ_STATE SqSetCapability(SqHandle handle, std::vector<std::pair<int, int>
                                 std::vector<std::pair<int, int>>& int_flags,
                                 std::vector<std::pair<int, int>>& float_flags);
 }
+/* Device list of one device series: 5 the local loop device only (nothing is searched). */
+QZ_API QZ_STATE SqGetDeviceList(QzDeviceInfo** list, int* count, QZ_DEVICE_SERIALS series);
 #endif
 
 #endif /* QZ_CAMERA_API_H */

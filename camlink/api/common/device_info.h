@@ -58,6 +58,10 @@ struct DeviceInfo {
 
   // Fills all 496 bytes of the public record.
   void ToQzDeviceInfo(QzDeviceInfo* out);
+
+  // Fills out from a register-image reply (the datagram from offset 8, len bytes). The 16-bit halves
+  // of the first 64 words come exchanged on the wire and are restored in image itself.
+  static void FromRegisterImage(DeviceInfo& out, uint8_t* image, size_t len);
 };
 
 // Model text of a device type ("Q5", "VR", ...); the type in decimal when it has none.

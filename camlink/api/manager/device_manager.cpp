@@ -115,6 +115,11 @@ void DeviceManager::SetDeviceList(std::map<uint64_t, DeviceInfo> list) {
   device_list_ = std::move(list);
 }
 
+std::map<uint64_t, DeviceInfo> DeviceManager::SearchResults() {
+  std::shared_lock<std::shared_mutex> lock(registry_lock_);
+  return search_results_;
+}
+
 void DeviceManager::GetDevlist(QzDeviceInfo** list, int* count) {
   // Exclusive: the one array that every caller holds is rewritten in place.
   std::unique_lock<std::shared_mutex> lock(registry_lock_);

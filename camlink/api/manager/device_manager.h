@@ -21,6 +21,7 @@
 #include "rw_guard.h"
 
 class Ptp;
+class SocketUdp;
 
 namespace SQAPI {
 
@@ -52,8 +53,31 @@ class DeviceManager {
   void SweepClosedInterfaces(int64_t now_s);
   size_t ClosedCount();
 
+  // A copy of the replies gathered by the last search.
+  std::map<uint64_t, DeviceInfo> SearchResults();
   // Replaces the device list (as a completed search does).
   void SetDeviceList(std::map<uint64_t, DeviceInfo> list);
+
+  // One search of the local networks (target_ip empty: broadcast). One search runs at a time.
+  void MultiThreadSearch(const std::string& target_ip, int kind, std::string& err, bool clear);
+  // Reply handler of the search and force-IP sockets; context is the reply context text.
+  bool onRecvMessage(const char* sender_ip, const char* data, int& len, SocketUdp* socket, void* context);
+  static bool deal_dev_search_result_gige(const uint8_t* data, int len, DeviceInfo& info, const std::string& local_ip,
+                                          int hint);
+  // Fills a record from a second-family reply; false when the reply is not one.
+  static bool ParseVarrikReply(const uint8_t* data, int len, DeviceInfo& info);
+
+  QZ_STATE OpenDev(const char* address, QZ_DEVICE_TYPE& type, std::string& err, DeviceInfo& info);
+
+  QZ_STATE SetCameraProp(const uint64_t& handle, QzDeviceInfo& info, const std::string& text, bool flag);
+  QZ_STATE BroadCastForceIp(const uint64_t& handle, const std::string& ip, const std::string& netmask,
+                            const std::string& gateway);
+
+  // Creates the interface of a device family; replaceable so tests can open fake devices.
+  using InterfaceFactory = std::function<std::shared_ptr<InterfaceBase>(int device_type)>;
+  void SetInterfaceFactory(InterfaceFactory factory);
+  // The PTP master of a local address, or empty.
+  std::shared_ptr<Ptp> PtpOf(const std::string& local_ip);
 
   void SetPtpEnabled(bool enable) { ptp_enabled_ = enable; }
   bool PtpEnabled() const { return ptp_enabled_; }
@@ -70,7 +94,12 @@ class DeviceManager {
   };
 
   void check_inactive_thread();
-  // Stops and drops the PTP master of a local address, if there is one.
+  bool SearchThreadBody(const std::string& local_ip, const std::string& adapter, int kind,
+                        const std::string& target_ip);
+  std::shared_ptr<InterfaceBase> CreateInterface(int device_type);
+  // Starts the PTP master of a local address for one more open device; nothing for loopback.
+  void StartPtpFor(const std::string& local_ip, const std::string& device_ip);
+  // One open device of local_ip closed: the master stops when the last one has gone.
   void StopPtpOf(const std::string& local_ip);
   int64_t WallSeconds();
 
@@ -92,6 +121,13 @@ class DeviceManager {
   std::thread collector_;
   RWCounter ptp_counter_;  // guards ptp_table_
   std::unordered_map<std::string, std::shared_ptr<Ptp>> ptp_table_;
+  std::unordered_map<std::string, int> ptp_users_;  // open devices per local address, with ptp_table_
+  std::mutex search_mutex_;  // one search at a time: guards search_threads_
+  // The force-IP exchange under way: only its acknowledge is credited, only to its device.
+  std::atomic<uint64_t> forceip_handle_{0};
+  std::atomic<uint32_t> forceip_req_id_{0};
+  std::mutex factory_mutex_;  // guards factory_
+  InterfaceFactory factory_;
   std::atomic<bool> ptp_enabled_{true};
   std::atomic<int> privilege_{0};
   std::mutex clock_mutex_;  // guards wall_clock_

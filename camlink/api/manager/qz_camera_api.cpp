@@ -18,6 +18,10 @@
 #include "sdk_log.h"
 #include "state_texts.h"
 
+namespace SQAPI {
+bool TakeFirstGpuChoice();
+}  // namespace SQAPI
+
 namespace {
 
 using SQAPI::GetDeviceManager;
@@ -92,6 +96,120 @@ QZ_API QZ_STATE SqLog(const char* text) {
 
 QZ_API QZ_STATE SqLogEx(const char* text, int level) {
   return Guarded("SqLogEx", [&] { return SQAPI::WriteUserLog(text, level); });
+}
+
+QZ_API QZ_STATE SqGetDeviceList(QzDeviceInfo** list, int* count) { return SqGetDeviceList(list, count, 4); }
+
+QZ_API QZ_STATE SqOpenDevice_(const char* address, int device_type, SqHandle* handle, QzDeviceInfo* info) {
+  return Guarded("SqOpenDevice_", [&]() -> int {
+    if (address == nullptr) {
+      SQAPI::SetGlobalLastError("input param illegal");
+      return QZ_ERROR;
+    }
+    SQAPI::DeviceInfo record;
+    std::string err;
+    QZ_DEVICE_TYPE type = device_type;
+    const int result = GetDeviceManager().OpenDev(address, type, err, record);
+    SQAPI::SetGlobalLastError(err);
+    // An open that answers 25 is open too: its handle and record are handed out as well.
+    if (result == QZ_SUCCESS || result == QZ_W_LOAD_DATAFUSELIB_ERROR) {
+      QzDeviceInfo out;
+      record.ToQzDeviceInfo(&out);
+      if (handle != nullptr) *handle = out.handle;
+      if (info != nullptr) *info = out;
+    }
+    return result;
+  });
+}
+
+QZ_API QZ_STATE SqOpenDevice(QZ_OPEN_MODE mode, const char* param, SqHandle* handle, QzDeviceInfo* info) {
+  return Guarded("SqOpenDevice", [&]() -> int {
+    if (SQAPI::TakeFirstGpuChoice() && SQAPI::datafuse::Loaded() && SQAPI::datafuse::SetEnableGpu) {
+      SQAPI::datafuse::SetEnableGpu(false);
+    }
+    if (!SQAPI::InfoOutputConfigured) SqSetInfoOutput(1, false, "", 0);
+    if (param == nullptr || handle == nullptr || info == nullptr) {
+      SQAPI::SetGlobalLastError("input param illegal");
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    QZLOG(WARNING) << "SqOpenDevice" << " open_mode:" << mode << " param:" << param;
+    const std::string text = param;
+    if (text.find("127.0.0.1") != std::string::npos) return SqOpenDevice_("127.0.0.1", 1005, handle, info);
+
+    auto& mgr = GetDeviceManager();
+    QzDeviceInfo* list = nullptr;
+    int n = 0;
+    mgr.GetDevlist(&list, &n);
+    const std::string target = text.substr(0, text.find(':'));
+    if (list == nullptr || n <= 0) {
+      if (mode != 1) {
+        SQAPI::SetGlobalLastError(" not found any device");
+        return QZ_E_DEVICE_NOT_FOUND;
+      }
+      std::string err;
+      mgr.MultiThreadSearch(target, 0, err, true);
+      SQAPI::SetGlobalLastError(err);
+      mgr.GetDevlist(&list, &n);
+      if (list == nullptr || n <= 0) {
+        SQAPI::SetGlobalLastError(" not found any device");
+        return QZ_E_DEVICE_NOT_FOUND;
+      }
+    }
+    // Copy the entries first: the list array is rewritten by every list request.
+    std::vector<QzDeviceInfo> entries(list, list + n);
+    auto field = [](const char* f) { return std::string(f, strnlen(f, 32)); };
+    const QzDeviceInfo* found = nullptr;
+    if (mode == 0) {
+      const long i = std::strtol(param, nullptr, 10);
+      if (i >= 0 && i < n) found = &entries[static_cast<size_t>(i)];
+    } else {
+      for (const QzDeviceInfo& e : entries) {
+        const std::string ip = field(e.ip);
+        if ((mode == 1 && ip.substr(0, ip.find(':')) == target) || (mode == 2 && field(e.serial_number) == text) ||
+            (mode == 3 && field(e.cameraid) == text)) {
+          found = &e;
+          break;
+        }
+      }
+    }
+    if (found == nullptr) {
+      const std::string err = "Not Found Matched Device " + text;
+      SQAPI::SetGlobalLastError(err);
+      QZLOG(ERROR) << err;
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    return SqOpenDevice_(field(found->ip).c_str(), found->device_type, handle, info);
+  });
+}
+
+QZ_API QZ_STATE SqSetCameraProp(SqHandle handle, QzDeviceInfo* info, const char* text, bool flag) {
+  return Guarded("SqSetCameraProp", [&]() -> int {
+    if (info == nullptr) return QZ_E_INPUT_ILLEGAL;
+    return GetDeviceManager().SetCameraProp(handle, *info, text != nullptr ? text : "", flag);
+  });
+}
+
+QZ_API QZ_STATE SqSetCameraIp(SqHandle handle, const char* ip, const char* netmask, const char* gateway) {
+  return Guarded("SqSetCameraIp", [&]() -> int {
+    if (ip == nullptr || std::strlen(ip) > 15) {
+      QZLOG(ERROR) << " ip illegal when SqSetCameraIp";
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    if (netmask != nullptr && std::strlen(netmask) > 15) {
+      QZLOG(ERROR) << " netmask illegal when SqSetCameraIp";
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    if (gateway != nullptr && std::strlen(gateway) > 15) {
+      QZLOG(ERROR) << " gateway illegal when SqSetCameraIp";
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    QzDeviceInfo record;
+    std::memset(&record, 0, sizeof record);
+    SQAPI::CopyTextField(record.ip, sizeof record.ip, ip);
+    if (netmask != nullptr) SQAPI::CopyTextField(record.netmask, sizeof record.netmask, netmask);
+    if (gateway != nullptr) SQAPI::CopyTextField(record.gateway, sizeof record.gateway, gateway);
+    return SqSetCameraProp(handle, &record, nullptr, false);
+  });
 }
 
 QZ_API QZ_STATE SqCloseDevice(SqHandle handle) {
@@ -573,6 +691,29 @@ QZ_API QZ_STATE SqGetRays(SqHandle, ...) { return QZ_ERROR; }
 QZ_API QZ_STATE SqSetRegister(SqHandle, ...) { return QZ_ERROR; }
 
 }  // extern "C"
+
+// The overload with a device-series argument (C++ linkage: its name is shared with the C export).
+QZ_API QZ_STATE SqGetDeviceList(QzDeviceInfo** list, int* count, QZ_DEVICE_SERIALS series) {
+  return Guarded("SqGetDeviceList", [&]() -> int {
+    if (series == 5) {
+      QZLOG(WARNING) << "search local loop device, do noting in SqGetDeviceList";
+      if (count != nullptr) *count = 0;
+      if (list != nullptr) *list = nullptr;
+      return QZ_SUCCESS;
+    }
+    if (list == nullptr || count == nullptr) {
+      QZLOG(ERROR) << "devlist or devnum is null, input param illegal";
+      return QZ_E_INPUT_ILLEGAL;
+    }
+    std::string err;
+    GetDeviceManager().MultiThreadSearch("", 0, err, true);
+    SQAPI::SetGlobalLastError(err);
+    int n = 0;
+    GetDeviceManager().GetDevlist(list, &n);
+    *count = n;
+    return QZ_SUCCESS;
+  });
+}
 
 namespace SQAPI {
 // Read by the first SqOpenDevice: the first open switches the GPU off unless the application chose.

@@ -1,0 +1,40 @@
+// Device interface of the second camera family (type 5001): TCP command channel on port 8088.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "interface_base.h"
+
+namespace SQAPI {
+
+class InterfaceVarrik : public InterfaceBase {
+ public:
+  static constexpr int kControlPort = 8088;
+  static constexpr int kSetIpWaitMs = 2000;
+
+  InterfaceVarrik();
+  ~InterfaceVarrik() override;
+
+  std::string& GetLastError() override;
+
+  // The search record's identity, handed over after the first successful open.
+  void SetDiscoveryInfo(const std::string& cameraid, const std::string& mac, const uint64_t* handle);
+
+  // Changes the camera's address with the "VRSET" broadcast; netmask, gateway, mac and serial are not used.
+  QZ_STATE SetCameraInfo(std::string ip, std::string netmask, std::string gateway, std::string mac,
+                         std::string serial_number, std::string cameraid);
+
+ protected:
+  std::recursive_mutex call_mutex_;  // serialises the interface's calls
+  bool opened_ = false;
+  std::string ip_;           // address the interface holds
+  std::string local_ip_;     // local address the camera is reached through
+  std::string cameraid_;     // identifier used by "VRSET"
+  std::string mac_;
+  uint64_t handle_ = 0;
+  std::string no_error_text_ = "Success, No Error Information";
+};
+
+}  // namespace SQAPI
