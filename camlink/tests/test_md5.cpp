@@ -2,39 +2,27 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 
 #include "log_test_util.h"
 #include "md5.h"
+#include "md5sum_ref.h"
 
 namespace {
 
+using testutil::Md5sumOfFile;
 using testutil::TempDir;
+using testutil::WriteBytes;
 
 std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 gen(seed);
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(gen() & 0xff);
   return s;
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-// The reference digest from coreutils' md5sum.
-std::string Md5sum(const std::string& path) {
-  std::FILE* p = popen(("md5sum '" + path + "'").c_str(), "r");
-  if (p == nullptr) return "popen failed";
-  char out[33] = {};
-  const size_t n = std::fread(out, 1, 32, p);
-  pclose(p);
-  return std::string(out, n);
 }
 
 std::string DigestOf(const std::string& bytes) {
@@ -71,8 +59,8 @@ TEST(MD5, BytesAndFilesAgreeWithMd5sum) {
   for (size_t size : {0, 1, 55, 56, 63, 64, 65, 1023, 1024, 1025, 3000000}) {
     const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
     const std::string path = dir.path() + "/in_" + std::to_string(size);
-    WriteFile(path, bytes);
-    const std::string reference = Md5sum(path);
+    WriteBytes(path, bytes);
+    const std::string reference = Md5sumOfFile(path);
     ASSERT_EQ(reference.size(), 32u);
 
     EXPECT_EQ(DigestOf(bytes), reference) << size;
@@ -104,7 +92,7 @@ TEST(MD5, ZipFlagFromTheFirstFourBytes) {
   };
   for (const auto& c : cases) {
     const std::string path = dir.path() + "/f";
-    WriteFile(path, c.content);
+    WriteBytes(path, c.content);
     MD5 md5(path, MD5::Input::kFile);
     EXPECT_EQ(md5.is_zip(), c.zip) << c.content.size();
     EXPECT_EQ(md5.file_size(), c.content.size());
@@ -125,7 +113,7 @@ TEST(MD5, RealZipArchiveIsRecognised) {
 
   MD5 md5(path, MD5::Input::kFile);
   EXPECT_TRUE(md5.is_zip());
-  EXPECT_EQ(md5.hexdigest(), Md5sum(path));
+  EXPECT_EQ(md5.hexdigest(), Md5sumOfFile(path));
 }
 
 TEST(MD5, UnreadableFileFeedsNothing) {
