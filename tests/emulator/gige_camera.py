@@ -1,0 +1,194 @@
+"""One emulated camera of the main family: its model, privilege, control channel and discovery,
+wired to the datagrams of its GVCP port.
+"""
+
+import struct
+
+import gvcp_packets as gp
+from camera_io import Channel, Outgoing, PendingMove
+from device_model import DeviceModel, float_bits, parse_number, to_u32
+from feature_registers import FEATURE_REGISTERS
+from gvcp_control import GvcpControl, describe
+from gvcp_discovery import REGISTER_IMAGE_ACK, GvcpDiscovery
+from identity import default_identity, ip_to_int
+from privilege import CONTROL_REGISTERS, Privilege
+from scenario import Request, ScenarioError
+
+HEART_TIME_REG = 0x00000938
+SENSOR_TYPE_REG = 0x10000048
+USER_SENSOR_ADDR_REG = 0x1000004C
+USER_SENSOR_REG_VAL_REG = 0x10000050
+REGISTER_IMAGE_ACK_PORT = 9800
+# Another application that holds control at start in the foreign-holder scenario.
+FOREIGN_HOLDER = ("198.51.100.1", 3956)
+
+
+class GigeCamera:
+    family = "gige"
+
+    def __init__(self, ip, port, scenario, events, clock, identity_overrides=None, genicam_xml=b"",
+                 broadcast=False):
+        overrides = dict(scenario.identity)
+        overrides.update(identity_overrides or {})
+        self.identity = default_identity(ip, "gige", **overrides)
+        self.port = port
+        self.scenario = scenario
+        self.events = events
+        self.broadcast = broadcast
+        self.model = DeviceModel(self.identity, genicam_xml)
+        self._apply_overrides(scenario)
+        self.privilege = Privilege(clock, lambda: self.model.registers[HEART_TIME_REG].value, events,
+                                   scenario.privilege["deny"], scenario.heartbeat_expires)
+        if scenario.privilege["foreign_holder_ms"] is not None:
+            self.privilege.hold_for_foreign(FOREIGN_HOLDER, scenario.privilege["foreign_holder_ms"])
+        self._install_hooks()
+        self._pending_move = PendingMove()
+        self.control = GvcpControl(self.model, self.privilege, events)
+        self.discovery = GvcpDiscovery(self.identity, lambda: self.port, scenario.discovery, self._image_calibration,
+                                       events, self._pending_move.request)
+
+    # ---- set-up -------------------------------------------------------------------------------
+
+    def _apply_overrides(self, scenario):
+        feature_addresses = {str(feature_id): address for feature_id, _, address in FEATURE_REGISTERS}
+        entries = [(self.model.find_register(key), entry) for key, entry in scenario.registers.items()]
+        for key, entry in scenario.features.items():
+            if str(key) not in feature_addresses:
+                raise ScenarioError("features: no register carries feature %s" % key)
+            entries.append((self.model.registers[feature_addresses[str(key)]], entry))
+        for register, entry in entries:
+            if "float" in entry:
+                register.value = float_bits(float(entry["float"]))
+            elif "value" in entry:
+                register.value = to_u32(parse_number(entry["value"]))
+            if "min" in entry or "max" in entry:
+                register.clamp = (parse_number(entry.get("min", -2 ** 31)), parse_number(entry.get("max", 2 ** 31 - 1)))
+            if "read_only" in entry:
+                register.read_only = bool(entry["read_only"])
+        for key, data in scenario.memory.items():
+            self.model.set_block_contents(key, data)
+
+    def _install_hooks(self):
+        registers = self.model.registers
+        for address in CONTROL_REGISTERS:
+            registers[address].read_hook = self.privilege.read_control
+            registers[address].write_hook = self.privilege.write_control
+        registers[0x00000A04].read_hook = self.privilege.read_primary_port
+        registers[0x00000A14].read_hook = self.privilege.read_primary_ip
+        registers[0x10007048].write_hook = self.privilege.write_privilege_mode
+        registers[USER_SENSOR_REG_VAL_REG].read_hook = self._read_sensor
+        registers[USER_SENSOR_REG_VAL_REG].write_hook = self._write_sensor
+
+    def _sensor_key(self):
+        registers = self.model.registers
+        return registers[SENSOR_TYPE_REG].value, registers[USER_SENSOR_ADDR_REG].value
+
+    def _read_sensor(self, register, sender):
+        return self.model.sensor_registers.get(self._sensor_key(), 0)
+
+    def _write_sensor(self, register, value, sender):
+        self.model.sensor_registers[self._sensor_key()] = value
+        register.value = value
+        return gp.STATUS_SUCCESS
+
+    def _image_calibration(self):
+        """42 floats for a register image: depth and colour intrinsics, first six extrinsics."""
+        def floats(name, count):
+            data = self.model.block_named(name).data
+            return list(struct.unpack_from("<%dd" % count, data))
+        return floats("TOF_INTR_PARAM_REG", 18) + floats("RGB_INTR_PARAM_REG", 18) + floats("TOF_EXTR_REG", 6)
+
+    # ---- channels -----------------------------------------------------------------------------
+
+    def channels(self):
+        channels = [Channel("gvcp", self.port, False, "gvcp", False)]
+        if self.broadcast:
+            channels.append(Channel("gvcp_broadcast", self.port, True, "gvcp", False))
+        if self.discovery.form == "register_image":
+            channels.append(Channel("image_ack", REGISTER_IMAGE_ACK_PORT, False, "image_ack", True))
+        return channels
+
+    def handle(self, channel, data, sender, elapsed_ms):
+        """Datagrams to send in answer to one received datagram."""
+        if channel == "image_ack":
+            if data == REGISTER_IMAGE_ACK:
+                self.events.emit("register_image_acked", sender="%s:%d" % sender)
+            return []
+        command = gp.parse_command(data)
+        if command is None:
+            return []
+        discovery = command.code in (gp.DISCOVERY_CMD, gp.FORCEIP_CMD)
+        if channel == "gvcp_broadcast" and not discovery:
+            return []
+        request = Request(command.name) if discovery else describe(command)
+        decision = self.scenario.decide(request, elapsed_ms)
+        if decision is not None:
+            self.events.emit("fault", rule=decision.rule, action=decision.action, command=command.name,
+                             req_id=command.req_id, sender="%s:%d" % sender)
+            if decision.action in ("drop", "silence"):
+                return []
+            if decision.action == "status":
+                if not command.ack_required:
+                    return []
+                ack = gp.build_ack(decision.status, gp.ack_code_of(command.code), command.req_id)
+                return [Outgoing(ack, sender, 0.0)]
+        self.privilege.check_expiry()
+        self.privilege.seen(sender)
+        if command.code == gp.DISCOVERY_CMD:
+            reply = self.discovery.answer_discovery(command, sender)
+        elif command.code == gp.FORCEIP_CMD:
+            reply = self.discovery.answer_forceip(command, sender)
+        elif command.code == gp.PACKETRESEND_CMD:
+            reply = None   # resend requests are never acknowledged
+        else:
+            reply = self.control.answer(command, sender)
+        if reply is None or not command.ack_required:
+            return []
+        shaped = decision.shape(reply) if decision is not None else [(reply, 0.0)]
+        return [Outgoing(data, sender, delay) for data, delay in shaped]
+
+    def tick(self):
+        self.privilege.check_expiry()
+
+    # ---- address changes ----------------------------------------------------------------------
+
+    def take_move(self):
+        return self._pending_move.take()
+
+    def apply_move(self, ip, netmask=None, gateway=None):
+        """The camera now reports its new address (whether or not its sockets could follow)."""
+        identity = self.identity
+        identity.ip = ip
+        if netmask:
+            identity.netmask = netmask
+        if gateway:
+            identity.gateway = gateway
+        registers = self.model.registers
+        registers[0x00000024].value = ip_to_int(identity.ip)
+        registers[0x00000034].value = ip_to_int(identity.netmask)
+        registers[0x00000044].value = ip_to_int(identity.gateway)
+
+    # ---- report -------------------------------------------------------------------------------
+
+    def ready_info(self):
+        identity = self.identity
+        info = {
+            "family": self.family,
+            "ip": identity.ip,
+            "mac": identity.mac,
+            "handle": identity.handle,
+            "serial": identity.serial,
+            "camera_id": identity.camera_id,
+            "model_code": identity.model_code,
+            "device_type": identity.device_type,
+            "firmware": identity.firmware,
+            "netmask": identity.netmask,
+            "gateway": identity.gateway,
+            "discovery_form": self.discovery.form,
+        }
+        if self.discovery.form == "register_image":
+            info["register_image_id"] = self.discovery.image_id()
+        return info
+
+    def counts(self):
+        return dict(self.control.counts)

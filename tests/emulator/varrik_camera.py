@@ -1,0 +1,77 @@
+"""One emulated camera of the second family, wired to the datagrams of its UDP port 8088."""
+
+from camera_io import Channel, Outgoing, PendingMove
+from identity import default_identity
+from scenario import Request, ScenarioError
+from varrik_discovery import PROBE, SET_PREFIX, VarrikDiscovery
+
+# Acknowledge-header faults have no meaning for text datagrams.
+UNSUPPORTED_ACTIONS = ("status", "wrong_ack_id", "wrong_ack_code")
+
+
+class VarrikCamera:
+    family = "varrik"
+
+    def __init__(self, ip, port, scenario, events, clock, identity_overrides=None, broadcast=False):
+        overrides = dict(scenario.identity)
+        overrides.update(identity_overrides or {})
+        self.identity = default_identity(ip, "varrik", **overrides)
+        self.port = port
+        self.scenario = scenario
+        self.events = events
+        self.broadcast = broadcast
+        for rule in scenario.rules:
+            if rule.action in UNSUPPORTED_ACTIONS:
+                raise ScenarioError("faults[%d]: action %s does not apply to the second family"
+                                    % (rule.index, rule.action))
+        self._pending_move = PendingMove()
+        self.discovery = VarrikDiscovery(self.identity, scenario.varrik, events, self._pending_move.request)
+        self._counts = {}
+
+    def channels(self):
+        channels = [Channel("varrik", self.port, False, "varrik", False)]
+        if self.broadcast:
+            channels.append(Channel("varrik_broadcast", self.port, True, "varrik", False))
+        return channels
+
+    def handle(self, channel, data, sender, elapsed_ms):
+        if data.startswith(PROBE):
+            name = "VRGET"
+        elif data.startswith(SET_PREFIX):
+            name = "VRSET"
+        else:
+            return []
+        self._counts[name] = self._counts.get(name, 0) + 1
+        decision = self.scenario.decide(Request(name), elapsed_ms)
+        if decision is not None:
+            self.events.emit("fault", rule=decision.rule, action=decision.action, command=name,
+                             sender="%s:%d" % sender)
+            if decision.action in ("drop", "silence"):
+                return []
+        reply = self.discovery.answer_probe(sender) if name == "VRGET" else self.discovery.answer_set(data, sender)
+        if reply is None:
+            return []
+        shaped = decision.shape(reply) if decision is not None else [(reply, 0.0)]
+        return [Outgoing(out, sender, delay) for out, delay in shaped]
+
+    def tick(self):
+        pass
+
+    def take_move(self):
+        return self._pending_move.take()
+
+    def apply_move(self, ip, netmask=None, gateway=None):
+        self.identity.ip = ip
+
+    def ready_info(self):
+        identity = self.identity
+        return {
+            "family": self.family,
+            "ip": identity.ip,
+            "mac": identity.mac,
+            "handle": identity.handle,
+            "camera_id": identity.camera_id,
+        }
+
+    def counts(self):
+        return dict(self._counts)
