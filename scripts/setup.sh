@@ -5,4 +5,4 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
 cd "$top/build"
-"$top/scripts/netns-run.sh" "$top/build/bin/camlink_quickstart"
+"$top/scripts/netns-run.sh" "$top/scripts/demo-search.sh"

@@ -1,4 +1,5 @@
-/* Camlink quick start: version, log set-up, and the result codes and feature names the SDK knows. */
+/* Camlink quick start: version, log set-up, the result codes and feature names the SDK knows,
+ * and the cameras a search finds. */
 #include <stdio.h>
 
 #include "qz_camera_api.h"
@@ -31,5 +32,14 @@ int main(int argc, char** argv) {
     }
   }
   printf("%d named features\n", count);
+
+  QzDeviceInfo* list = NULL;
+  int n = 0;
+  st = SqGetDeviceList(&list, &n);
+  printf("\nSqGetDeviceList: %d%s, %d camera(s)\n", (int)st, SqGetErrorStateString(st), n);
+  for (int i = 0; i < n; ++i) {
+    printf("  [%d] type %d  %.32s  serial %.32s  mac %.32s  %.32s\n", i, list[i].device_type, list[i].ip,
+           list[i].serial_number, list[i].mac, list[i].device_name);
+  }
   return 0;
 }
