@@ -1,0 +1,90 @@
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "log.h"
+#include "test_support.h"
+
+namespace qzpl_test {
+
+namespace {
+
+std::mutex g_mutex;  // guards g_lines
+std::vector<LogEntry> g_lines;
+
+void tap(int level, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_lines.push_back({level, text});
+}
+
+// Runs the tests inside a fresh folder (no settings files, the log file out of the build tree)
+// and records every line the library logs.
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+        writeFile("logconfig.json", R"({"filename": "palletscan-unit.log"})");
+        qzpl::setLogTap(tap);
+        // The first line of the process also names the log file on standard output; get it
+        // out of the way of the tests that read standard output.
+        qzpl::logLine(qzpl::kInfo, "palletscan tests");
+    }
+    void TearDown() override
+    {
+        qzpl::setLogTap(nullptr);
+        std::filesystem::current_path(previous_);
+    }
+
+private:
+    ScratchDir dir_{"qzpl-unit"};
+    std::filesystem::path previous_;
+};
+
+// Every test starts with an empty record.
+class ClearLog : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { clearLog(); }
+};
+
+}  // namespace
+
+const std::vector<LogEntry>& loggedLines()
+{
+    return g_lines;
+}
+
+void clearLog()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_lines.clear();
+}
+
+int countLogged(int level, const std::string& prefix)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    int n = 0;
+    for (const LogEntry& line : g_lines)
+        n += line.level == level && line.text.rfind(prefix, 0) == 0;
+    return n;
+}
+
+std::string logDump()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::string out;
+    for (const LogEntry& line : g_lines)
+        out += "  [" + std::to_string(line.level) + "] " + line.text + "\n";
+    return out;
+}
+
+}  // namespace qzpl_test
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new qzpl_test::Environment);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new qzpl_test::ClearLog);
+    return RUN_ALL_TESTS();
+}
