@@ -42,6 +42,17 @@ class UdpPeer {
   UdpPeer& operator=(const UdpPeer&) = delete;
 
   bool bound() const { return bound_; }
+
+  // Joins group on the interface of iface_ip, which also becomes the interface of multicast sends.
+  bool JoinGroup(const std::string& group, const std::string& iface_ip) const {
+    ip_mreq m{};
+    inet_pton(AF_INET, group.c_str(), &m.imr_multiaddr);
+    inet_pton(AF_INET, iface_ip.c_str(), &m.imr_interface);
+    const int off = 0;
+    setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
+    return setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0 &&
+           setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &m.imr_interface, sizeof m.imr_interface) == 0;
+  }
   uint16_t port() const { return port_; }
 
   bool SendTo(const std::string& ip, uint16_t port, const std::string& bytes) const {
