@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Mounts a tmpfs over the scratch root, binds every entry of the real root into it (except a
-// real "/pallet_settings.json"), adds the given settings file and runs the command there.
+// real "/pallet_settings.json" and "/userdata", the folder of the calibration image, which get
+// scratch stand-ins), adds the given settings file and runs the command there.
 constexpr const char* kScratchRootScript = R"SH(
 set -e
 root=$1; work=$2; settings=$3; shift 3
@@ -39,12 +40,13 @@ mount --make-rprivate /
 mount -t tmpfs qzpl-root "$root"
 for entry in /*; do
   name=${entry#/}
-  [ "$name" = pallet_settings.json ] && continue
+  case "$name" in pallet_settings.json|userdata) continue;; esac
   if [ -L "$entry" ]; then ln -s "$(readlink "$entry")" "$root/$name"
   elif [ -d "$entry" ]; then mkdir "$root/$name"; mount --rbind "$entry" "$root/$name"
   elif [ -f "$entry" ]; then : > "$root/$name"; mount --bind "$entry" "$root/$name"
   fi
 done
+mkdir "$root/userdata"
 if [ -n "$settings" ]; then cp "$settings" "$root/pallet_settings.json"; fi
 exec chroot "$root" /bin/sh -c 'cd "$1" && shift && exec "$@"' sh "$work" "$@"
 )SH";
@@ -241,7 +243,9 @@ TEST(Process, ParametersThroughTheInterface)
 // The two lines of the extern command are written in UTF-8, like every other line.
 TEST(Process, ExternCommandLinesAreUtf8)
 {
-    const ProbeRun run = runProbe({"create", R"(set:{"extern_cmd":0})", R"(set:{"extern_cmd":1})"}, "");
+    const ProbeRun run = runProbe({"create", R"(set:{"extern_cmd":0})", R"(set:{"extern_cmd":1})",
+                                   "exists:/userdata/cat.png"},
+                                  "");
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     EXPECT_EQ(logLines(run, "info", "\xe5\xa4\x96\xe9\x83\xa8\xe5\x91\xbd\xe4\xbb\xa4\xe8\xbe\x93\xe5\x85\xa5"
                                     "\xef\xbc\x9a extern_cmd = 0"),
@@ -252,6 +256,17 @@ TEST(Process, ExternCommandLinesAreUtf8)
               1)
         << describe(run);
     EXPECT_EQ(logLines(run, "warning", "xyz cp size: [0 x 0]"), 1) << describe(run);
+    EXPECT_NE(run.out.find("probe: /userdata/cat.png absent\n"), std::string::npos) << describe(run);
+}
+
+// With a frame, the extern command saves it as an image cloud for the camera's calibration.
+TEST(Process, ExternCommandSavesTheFrame)
+{
+    const ProbeRun run =
+        runProbe({"create", "frame:640x480:1500", R"(set:{"extern_cmd":1})", "exists:/userdata/cat.png"}, "");
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_EQ(logLines(run, "warning", "xyz cp size: [640 x 480]"), 1) << describe(run);
+    EXPECT_NE(run.out.find("probe: /userdata/cat.png present\n"), std::string::npos) << describe(run);
 }
 
 TEST(Process, FramesAreCheckedAndColoured)

@@ -4,6 +4,7 @@
 //   create | destroy | version | get | locate | result2d
 //   set:<json>             QZPL_SetParameters
 //   frame:<w>x<h>:<z>      a frame of w x h points (0, 0, z)
+//   exists:<path>          whether a file is there
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,12 @@ int main(int argc, char** argv)
             for (std::size_t p = 2; p < frame.size(); p += 3)
                 frame[p] = z;
             QZPL_SetInputCloud(frame.data(), w, h, handle);
+        } else if (command.rfind("exists:", 0) == 0) {
+            const char* path = command.c_str() + 7;
+            std::FILE* file = std::fopen(path, "rb");
+            std::printf("probe: %s %s\n", path, file ? "present" : "absent");
+            if (file)
+                std::fclose(file);
         } else if (command == "locate") {
             static QzPalletPose pose;
             std::printf("probe: status %d\n", QZPL_LocatePallet(&pose, handle));

@@ -134,7 +134,7 @@ protected:
     int locate_hole_ = 0;
     int max_hole_diff_ = 91;
     int search_height_ = 256;
-    std::string x_client_ = "none";
+    std::string x_client_ = "none";  // as given; inside file names only as qzpl::safeClientName()
     std::vector<ParamEntry> param_table_;
     nlohmann::ordered_json default_params_;
     cv::Mat xyz_;
