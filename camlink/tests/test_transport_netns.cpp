@@ -17,6 +17,7 @@
 
 #include "child_process.h"
 #include "log_capture.h"
+#include "log_test_util.h"
 #include "mutlicast_udp.h"
 #include "ptp.h"
 #include "socket_udp.h"
@@ -452,6 +453,65 @@ TEST_F(CameraLink, PtpResyncRunsACycleAtOnce) {
   EXPECT_NEAR(std::chrono::duration_cast<std::chrono::milliseconds>(t - after_resync).count(), 1000, 150);
   EXPECT_FALSE(ptp.resync_request_);
   ptp.stop();
+}
+
+// ptp4l, the Linux PTP daemon, as a slave in the camera namespace. It speaks on the standard ports 319 and
+// 320, so nftables there maps our 31900 and 32000 onto them both ways. free_running keeps it from ever
+// adjusting the clock (the host's and the camera namespace's clock are one).
+TEST_F(CameraLink, Ptp4lSlaveFollowsTheMaster) {
+  testutil::TempDir dir;
+  const std::string nft = dir.path() + "/ptp-ports.nft";
+  std::ofstream(nft) << "table ip ptpports {\n"
+                        "  chain pre {\n"
+                        "    type nat hook prerouting priority -100;\n"
+                        "    udp dport 31900 redirect to :319\n"
+                        "    udp dport 32000 redirect to :320\n"
+                        "  }\n"
+                        "  chain out {\n"
+                        "    type nat hook output priority -100;\n"
+                        "    ip daddr 224.0.1.129 udp dport 319 dnat to 224.0.1.129:31900\n"
+                        "    ip daddr 224.0.1.129 udp dport 320 dnat to 224.0.1.129:32000\n"
+                        "  }\n"
+                        "}\n";
+  ASSERT_TRUE(testutil::Shell(net_->InCamera("nft -f " + nft)));
+  const std::string conf = dir.path() + "/ptp4l.conf";
+  std::ofstream(conf) << "[global]\n"
+                         "domainNumber 10\n"
+                         "slaveOnly 1\n"
+                         "free_running 1\n"
+                         "time_stamping software\n"
+                         "network_transport UDPv4\n"
+                         "logAnnounceInterval 3\n"
+                         "announceReceiptTimeout 10\n"
+                         "utc_offset 0\n";
+  ChildProcess ptp4l({"ip", "netns", "exec", net_->camera_ns(), "ptp4l", "-i", net_->camera_if(), "-f", conf, "-m"});
+  ASSERT_TRUE(ptp4l.started());
+  Ptp ptp(kHostIp, 2);
+  ASSERT_TRUE(ptp.start());
+  // It takes our master (its grandmaster identity is the host id) and measures offset and path delay from
+  // the SYNC, FOLLOW_UP and DELAY_RESP messages. Its servo stays unlocked (s0) because it may not adjust
+  // the clock, so the check is that three offsets in a row lie within a millisecond of the shared clock.
+  ASSERT_TRUE(ptp4l.WaitForText("port 1: new foreign master 001a2b.fffe.3c4d5e-1", 20s)) << ptp4l.AllText();
+  ASSERT_TRUE(ptp4l.WaitForText("selected best master clock 000000.0000.000001", 20s)) << ptp4l.AllText();
+  ASSERT_TRUE(ptp4l.WaitForText("LISTENING to UNCALIBRATED on RS_SLAVE", 20s)) << ptp4l.AllText();
+  for (int i = 0; i < 3; ++i) {
+    long long offset = 0, delay = -1;
+    ASSERT_TRUE(ptp4l.WaitForLine(
+        [&](const std::string& l) {
+          const size_t at = l.find("master offset");
+          const size_t pd = l.find("path delay");
+          if (at == std::string::npos || pd == std::string::npos) return false;
+          offset = std::atoll(l.c_str() + at + 13);
+          delay = std::atoll(l.c_str() + pd + 10);
+          return true;
+        },
+        20s))
+        << ptp4l.AllText();
+    EXPECT_LT(std::llabs(offset), 1000000) << ptp4l.AllText();
+    EXPECT_GT(delay, 0) << ptp4l.AllText();
+  }
+  ptp.stop();
+  ptp4l.Stop();
 }
 
 }  // namespace
