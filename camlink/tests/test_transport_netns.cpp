@@ -494,6 +494,7 @@ TEST_F(CameraLink, Ptp4lSlaveFollowsTheMaster) {
   ASSERT_TRUE(ptp4l.WaitForText("port 1: new foreign master 001a2b.fffe.3c4d5e-1", 20s)) << ptp4l.AllText();
   ASSERT_TRUE(ptp4l.WaitForText("selected best master clock 000000.0000.000001", 20s)) << ptp4l.AllText();
   ASSERT_TRUE(ptp4l.WaitForText("LISTENING to UNCALIBRATED on RS_SLAVE", 20s)) << ptp4l.AllText();
+  // Samples taken before the first DELAY_RESP carry no path delay yet; they are skipped.
   for (int i = 0; i < 3; ++i) {
     long long offset = 0, delay = -1;
     ASSERT_TRUE(ptp4l.WaitForLine(
@@ -503,7 +504,7 @@ TEST_F(CameraLink, Ptp4lSlaveFollowsTheMaster) {
           if (at == std::string::npos || pd == std::string::npos) return false;
           offset = std::atoll(l.c_str() + at + 13);
           delay = std::atoll(l.c_str() + pd + 10);
-          return true;
+          return delay != 0 || i > 0;
         },
         20s))
         << ptp4l.AllText();
