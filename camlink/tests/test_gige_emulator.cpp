@@ -1,0 +1,332 @@
+// SQAPI::DeviceGige against the camera emulator, with tshark watching the loopback traffic: request
+// ids from the first request of the process, datagrams that decode as GVCP both ways, the retrying
+// path's try counts under drops, status errors and wrong acknowledge ids, memory round trips.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "device_gige.h"
+#include "device_gige_test_access.h"
+#include "log_capture.h"
+#include "net_address.h"
+#include "net_socket.h"
+#include "tool_gige.h"
+
+namespace {
+
+using Access = SQAPI::DeviceGigeTestAccess;
+using namespace std::chrono_literals;
+namespace plat = SQAPI::platform;
+
+constexpr int kGvcpPort = 3956;
+
+// A loopback address whose GVCP port is free (nothing of this test binds it afterwards).
+std::string FreeLoopbackAddress() {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const uint32_t ip = (127u << 24) | ((100u + rd() % 100u) << 16) | ((rd() % 256u) << 8) | (1u + rd() % 254u);
+    const plat::SocketHandle s = plat::OpenUdpSocket();
+    const bool free = s >= 0 && plat::BindSocket(s, plat::MakeIpv4Address(ip, kGvcpPort));
+    if (s >= 0) plat::CloseSocket(s);
+    if (free) return plat::Ipv4ToText(ip);
+  }
+  return {};
+}
+
+// The emulator as a subprocess on an address of its own; its events go to a file of the test.
+class EmulatedCamera {
+ public:
+  explicit EmulatedCamera(const std::string& scenario = "") : ip_(FreeLoopbackAddress()) {
+    events_ = dir_.path() + "/events.jsonl";
+    std::vector<std::string> argv = {"python3", CAMERA_EMULATOR, "--ip", ip_, "--lifetime", "60", "--ignore-stdin",
+                                     "--event-log", events_};
+    if (!scenario.empty()) {
+      argv.push_back("--scenario");
+      argv.push_back(scenario);
+    }
+    process_ = std::make_unique<testutil::ChildProcess>(argv);
+    ready_ = process_->WaitForText("READY ", 20s);
+  }
+  ~EmulatedCamera() { process_->Stop(SIGTERM); }
+
+  bool ready() const { return ready_; }
+  const std::string& ip() const { return ip_; }
+  std::string output() const { return process_->AllText(); }
+
+  // Events of one kind written so far, one JSON text each.
+  std::vector<std::string> Events(const std::string& name) const {
+    std::vector<std::string> found;
+    std::ifstream in(events_);
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("\"event\": \"" + name + "\"") != std::string::npos) found.push_back(line);
+    }
+    return found;
+  }
+  // Waits until n events of a kind are written; the emulator logs a datagram as soon as it takes it.
+  std::vector<std::string> WaitEvents(const std::string& name, size_t n) const {
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    std::vector<std::string> found = Events(name);
+    while (found.size() < n && std::chrono::steady_clock::now() < deadline) {
+      process_->WaitForText("\n", 20ms);  // a bounded pause that also drains the emulator's output
+      found = Events(name);
+    }
+    return found;
+  }
+
+ private:
+  testutil::TempDir dir_;
+  std::string ip_;
+  std::string events_;
+  std::unique_ptr<testutil::ChildProcess> process_;
+  bool ready_ = false;
+};
+
+// One decoded datagram of the capture.
+struct Packet {
+  bool from_camera = false;
+  int udp_length = 0;
+  std::string command;  // empty for an acknowledge
+  std::string req_id;
+  std::string ack;
+  std::string status;
+  bool malformed = false;
+  std::string expert_severity;
+};
+
+// tshark on loopback, limited to the camera's address, decoding port 3956 as GVCP.
+class GvcpCapture {
+ public:
+  explicit GvcpCapture(const std::string& camera_ip) : camera_ip_(camera_ip) {
+    process_ = std::make_unique<testutil::ChildProcess>(std::vector<std::string>{
+        "tshark", "-l", "-n", "-i", "lo", "-f", "udp port 3956 and host " + camera_ip, "-d", "udp.port==3956,gvcp",
+        "-T", "fields", "-E", "separator=|", "-e", "ip.src", "-e", "udp.length", "-e", "gvcp.cmd.command", "-e",
+        "gvcp.cmd.req_id", "-e", "gvcp.ack", "-e", "gvcp.cmd.status", "-e", "_ws.malformed", "-e",
+        "_ws.expert.severity"});
+    started_ = process_->WaitForText("Capture started", 20s);
+  }
+  bool started() const { return started_; }
+
+  // Stops the capture after the expected number of datagrams came (or a time limit) and decodes them.
+  std::vector<Packet> Stop(size_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (Parse().size() < expected && std::chrono::steady_clock::now() < deadline) {
+      process_->WaitForText("|", 50ms);
+    }
+    process_->Stop(SIGINT);
+    return Parse();
+  }
+
+ private:
+  std::vector<Packet> Parse() const {
+    std::vector<Packet> packets;
+    for (const std::string& line : process_->lines()) {
+      std::vector<std::string> f;
+      std::stringstream ss(line);
+      for (std::string item; std::getline(ss, item, '|');) f.push_back(item);
+      if (line.find('|') == std::string::npos || f.empty() || f[0].rfind("127.", 0) != 0) continue;
+      f.resize(8);
+      Packet p;
+      p.from_camera = f[0] == camera_ip_;
+      p.udp_length = std::atoi(f[1].c_str());
+      p.command = f[2];
+      p.req_id = f[3];
+      p.ack = f[4];
+      p.status = f[5];
+      p.malformed = !f[6].empty();
+      p.expert_severity = f[7];
+      packets.push_back(p);
+    }
+    return packets;
+  }
+
+  std::string camera_ip_;
+  std::unique_ptr<testutil::ChildProcess> process_;
+  bool started_ = false;
+};
+
+std::string Hex4(unsigned v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04x", v);
+  return text;
+}
+
+// Runs first in its process: the first header of the process carries id 1. Every request and every
+// answer decodes as GVCP, ids follow one by one and each answer carries its request's id.
+TEST(GigeEmulator, RequestIdsFromOneAndEveryDatagramDecodesAsGvcp) {
+  if (gvcp_req_id.load() != 0) GTEST_SKIP() << "needs a process of its own (ctest runs each test alone)";
+  EmulatedCamera camera;
+  ASSERT_TRUE(camera.ready()) << camera.output();
+  GvcpCapture capture(camera.ip());
+  ASSERT_TRUE(capture.started());
+
+  SQAPI::DeviceGige device(0, 0);
+  ASSERT_TRUE(Access::Connect(device, camera.ip(), kGvcpPort));
+  unsigned int value = 0;
+  ASSERT_TRUE(device.set_reg<unsigned int>(0x0A00, 2, 2000));                   // id 1: take control
+  ASSERT_TRUE(device.get_reg<unsigned int>(0x0A00, value, 2000));               // id 2
+  EXPECT_EQ(value, 2u);
+  char text[32];
+  unsigned short received = 0;
+  ASSERT_TRUE(device.get_mem(0x88, 32, text, received, false));                 // id 3
+  std::vector<char> block(3073, 'u');
+  ASSERT_TRUE(device.set_mem(0x1005C000, block.data(), 3072));                  // id 4: 3084 bytes
+  EXPECT_FALSE(device.set_mem(0x1005C000, block.data(), 3073));                 // refused, no datagram
+  std::map<unsigned int, unsigned int> list;
+  for (unsigned i = 0; i < 67; ++i) list[0x10010000 + 4 * i] = i;
+  device.set_reg_list(list);                                                    // id 5: 544 bytes
+  list[0x10020000] = 1;
+  EXPECT_FALSE(device.set_reg_list(list));                                      // refused, no datagram
+  Access::SetResend(device, true);
+  ASSERT_TRUE(device.get_reg<unsigned int>(0x10007000, value, 2000));           // id 6
+  std::vector<char> capability(2000);
+  ASSERT_TRUE(device.get_mem(0x10008D28, 2000, capability.data(), received, false));  // id 7
+  ASSERT_TRUE(device.set_reg<float>(0x10000044, 1.0f, 400));                    // id 8
+
+  const std::vector<Packet> packets = capture.Stop(16);
+  ASSERT_EQ(packets.size(), 16u);
+  const char* commands[] = {"0x0082", "0x0080", "0x0084", "0x0086", "0x0082", "0x0080", "0x0084", "0x0082"};
+  for (size_t i = 0; i < packets.size(); ++i) {
+    const Packet& p = packets[i];
+    const unsigned id = static_cast<unsigned>(i / 2 + 1);
+    EXPECT_FALSE(p.malformed) << i;
+    EXPECT_TRUE(p.expert_severity.empty()) << i << " " << p.expert_severity;
+    EXPECT_EQ(p.req_id, Hex4(id)) << i;
+    if (i % 2 == 0) {
+      EXPECT_FALSE(p.from_camera) << i;
+      EXPECT_EQ(p.command, commands[i / 2]) << i;
+    } else {
+      EXPECT_TRUE(p.from_camera) << i;
+      EXPECT_TRUE(p.command.empty()) << i;
+      EXPECT_EQ(p.ack, Hex4(std::strtoul(commands[i / 2], nullptr, 16) + 1)) << i;
+      EXPECT_FALSE(p.status.empty()) << i;
+    }
+  }
+  EXPECT_EQ(packets[6].udp_length, 8 + 3084);
+  EXPECT_EQ(packets[8].udp_length, 8 + 544);
+}
+
+// --- the retrying path against a camera that stops answering --------------------------------------
+
+struct DropCase {
+  const char* name;
+  bool write;
+  int timeout_ms;
+  size_t datagrams;
+};
+
+class GigeEmulatorDrops : public ::testing::TestWithParam<DropCase> {};
+
+// The first request is answered, every later one is lost. Each call sends its request once per try,
+// with one request id, and logs the time-out line at DEBUG every time, at ERROR only for the first
+// failure of the run.
+TEST_P(GigeEmulatorDrops, OneRequestIdForAllTriesAndTheTimeoutLine) {
+  const DropCase& c = GetParam();
+  EmulatedCamera camera(R"({"faults": [{"command": "ANY", "action": "drop", "skip": 1}]})");
+  ASSERT_TRUE(camera.ready()) << camera.output();
+  testutil::LogCapture log;
+  SQAPI::DeviceGige device(0, 0);
+  ASSERT_TRUE(Access::Connect(device, camera.ip(), kGvcpPort));
+  Access::SetResend(device, true);
+  unsigned int value = 0;
+  const auto call = [&] {
+    return c.write ? device.set_reg<unsigned int>(0x0A00, 2, c.timeout_ms)
+                   : device.get_reg<unsigned int>(0x0A00, value, c.timeout_ms);
+  };
+  ASSERT_TRUE(call());  // answered: no failure of an earlier run is counted at the site any more
+  log.Mark();
+
+  EXPECT_FALSE(call());
+  std::vector<std::string> drops = camera.WaitEvents("fault", c.datagrams);
+  ASSERT_EQ(drops.size(), c.datagrams);
+  const std::string first_id = drops[0].substr(drops[0].find("\"req_id\""), 14);
+  for (const std::string& d : drops) EXPECT_NE(d.find(first_id), std::string::npos) << d;
+
+  EXPECT_FALSE(call());
+  drops = camera.WaitEvents("fault", 2 * c.datagrams);
+  EXPECT_EQ(drops.size(), 2 * c.datagrams);
+  const std::string line = std::string(c.write ? "set_reg" : "get_reg") + " reg_addr: CTRL_REG_ADDR(";
+  EXPECT_EQ(log.Count('D', line), 2);
+  EXPECT_EQ(log.Count('E', line), 1);
+  EXPECT_EQ(log.Count('D', " recv rsp msg timeout.."), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gvcp, GigeEmulatorDrops,
+                         ::testing::Values(DropCase{"read_400", false, 400, 2}, DropCase{"read_2000", false, 2000, 6},
+                                           DropCase{"write_600", true, 600, 2}, DropCase{"write_10", true, 10, 1}),
+                         [](const ::testing::TestParamInfo<DropCase>& i) { return std::string(i.param.name); });
+
+// --- status errors and wrong acknowledges -------------------------------------------------------
+
+TEST(GigeEmulator, StatusErrorGivesOneDatagramFalseAndBothLines) {
+  EmulatedCamera camera(R"({"faults": [{"command": "READREG", "action": "status", "status": "0x8006"}]})");
+  ASSERT_TRUE(camera.ready()) << camera.output();
+  testutil::LogCapture log;
+  SQAPI::DeviceGige device(0, 0);
+  ASSERT_TRUE(Access::Connect(device, camera.ip(), kGvcpPort));
+  Access::SetResend(device, true);
+  unsigned int value = 77;
+  EXPECT_FALSE(device.get_reg<unsigned int>(0x10007000, value, 2000));
+  EXPECT_EQ(value, 77u);
+  EXPECT_EQ(camera.WaitEvents("fault", 1).size(), 1u);
+  EXPECT_EQ(log.Count('D', "send_get_req_once recv READREG_ACK rsp header status error, status:0x00008006"), 1);
+  EXPECT_EQ(log.Count('D', "get_reg reg_addr: CAMERA_TYPE_REG("), 1);
+  EXPECT_EQ(log.Count('D', " rsp_code:32774 recv rsp status not match.."), 1);
+}
+
+TEST(GigeEmulator, WrongAcknowledgeThenGoodOneGivesTrueAfterTwoDatagrams) {
+  for (const char* action : {"wrong_ack_id", "wrong_ack_code"}) {
+    EmulatedCamera camera(std::string(R"({"faults": [{"command": "READREG", "action": ")") + action +
+                          R"(", "times": 1}], "registers": {"0x10000044": 5}})");
+    ASSERT_TRUE(camera.ready()) << camera.output();
+    SQAPI::DeviceGige device(0, 0);
+    ASSERT_TRUE(Access::Connect(device, camera.ip(), kGvcpPort));
+    Access::SetResend(device, true);
+    unsigned int value = 0;
+    EXPECT_TRUE(device.get_reg<unsigned int>(0x10000044, value, 2000)) << action;
+    EXPECT_EQ(value, 5u) << action;
+    // The second try repeats the request id: the camera answers it from its saved acknowledge.
+    EXPECT_EQ(camera.WaitEvents("fault", 1).size(), 1u) << action;
+    EXPECT_EQ(camera.WaitEvents("retransmission", 1).size(), 1u) << action;
+  }
+}
+
+// --- memory round trips --------------------------------------------------------------------------
+
+TEST(GigeEmulator, MemoryAreasAndSensorRegistersRoundTrip) {
+  EmulatedCamera camera;
+  ASSERT_TRUE(camera.ready()) << camera.output();
+  SQAPI::DeviceGige device(0, 0);
+  ASSERT_TRUE(Access::Connect(device, camera.ip(), kGvcpPort));
+  ASSERT_TRUE(device.set_reg<unsigned int>(0x0A00, 2, 2000));
+  for (bool retrying : {false, true}) {
+    Access::SetResend(device, retrying);
+    std::vector<unsigned char> bytes(3000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 13 + retrying);
+    unsigned char* data = bytes.data();
+    unsigned int size = 3000;
+    ASSERT_TRUE(device.oper_custom_mem(1, 0x1F448, &data, size, true)) << retrying;
+    unsigned char* back = nullptr;
+    ASSERT_TRUE(device.oper_custom_mem(0, 0x1F448, &back, size, true)) << retrying;
+    EXPECT_EQ(std::vector<unsigned char>(back, back + size), bytes) << retrying;
+
+    unsigned char* sdk = nullptr;
+    unsigned int two = 2;
+    ASSERT_TRUE(device.oper_custom_mem(0, 0, &sdk, two, false)) << retrying;
+
+    unsigned int address = 0x30;
+    unsigned int value = 0x1234 + retrying;
+    ASSERT_TRUE(device.oper_custom_reg(1, 1, address, value)) << retrying;
+    unsigned int read = 0;
+    ASSERT_TRUE(device.oper_custom_reg(1, 0, address, read)) << retrying;
+  }
+}
+
+}  // namespace
