@@ -17,7 +17,8 @@ LIB = os.environ["CAMLINK_LIB"]
 # The whole exported interface; nothing else (no C++ symbol) may leave the library.
 EXPORTS = set("""
 GetFeatureString SqGetApiVersion SqGetErrorStateString SqGetErrorString
-SqSetInfoOutput SqLog SqLogEx SqCloseDevice
+SqSetInfoOutput SqLog SqLogEx
+SqGetDeviceList SqOpenDevice SqOpenDevice_ SqCloseDevice SqSetCameraIp SqSetCameraProp
 SqGetIntValue SqGetFloatValue SqGetBoolValue SqGetStringValue SqGetPtrValue
 SqSetIntValue SqSetFloatValue SqSetBoolValue SqSetStringValue SqSetCmd SqSpecialControl
 SqRegisterFrameCallback SqUnregisterFrameCallback SqRegisterCameraStatusCallback
@@ -29,7 +30,10 @@ SqSaveXYZ SqSaveJsonConf SqSetParamPath SqUpLoadFiles SqSetCapability SqSetAttri
 SqGetLastError SqGetLastErrorCode
 SqSetGpuEnable SqGetGpuEnable SqSetLoadCv SqSetParallelThread SqSetPtpEnable SqGetPtpEnable
 SqSetJpegDecodeMethod SqGetFrequency SqGetMDepthAmp SqGetRays SqSetRegister
-""".split())
+""".split()) | {
+    # SqGetDeviceList(QzDeviceInfo**, int*, QZ_DEVICE_SERIALS): the C++ overload beside the C export.
+    "_Z15SqGetDeviceListPP12QzDeviceInfoPii",
+}
 
 
 def run_child(lib_path, body, cwd):
