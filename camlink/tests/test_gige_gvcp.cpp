@@ -118,10 +118,16 @@ TEST_F(GvcpTest, RetryingTriesWaitAtMost300MsOrTheShorterWriteTimeout) {
   EXPECT_GE(read_ms, 590);
   EXPECT_LT(read_ms, 1500);
 
+  // An answer 150 ms late misses a one-try write of 10 ms and meets one of 301 ms (one 300 ms try).
+  peer.SetHandler([](const std::string& r, size_t) {
+    return std::vector<GvcpFakePeer::Reply>{{AckFor(r, 0), 150}};
+  });
   peer.ClearReceived();
-  start = Clock::now();
   EXPECT_FALSE(device.set_reg<unsigned int>(0x10000044, 1, 10));
-  EXPECT_LT(MsSince(start), 250);
+  EXPECT_EQ(peer.ReceivedCount(), 1u);
+  ASSERT_TRUE(peer.WaitSent(1, kWait));
+  peer.ClearReceived();
+  EXPECT_TRUE(device.set_reg<unsigned int>(0x10000044, 1, 301));
   EXPECT_EQ(peer.ReceivedCount(), 1u);
 }
 
