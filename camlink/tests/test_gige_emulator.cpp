@@ -329,4 +329,28 @@ TEST(GigeEmulator, MemoryAreasAndSensorRegistersRoundTrip) {
   }
 }
 
+// --- the command-line program ----------------------------------------------------------------------
+
+TEST(GigeEmulator, CommandLineToolDrivesTheOperations) {
+  EmulatedCamera camera;
+  ASSERT_TRUE(camera.ready()) << camera.output();
+  testutil::ChildProcess tool({GIGE_REG_TOOL, "--ip", camera.ip(), "--resend", "writereg", "0x0A00", "2",
+                               "readreg", "0x10007000", "writemem", "0x1005C000", "48656c6c6f", "readmem",
+                               "0x1005C000", "5", "usermem", "write", "1472", "aabb", "usermem", "read", "1472", "2",
+                               "writeregs", "0x10000048=1,0x1000004C=0x20", "sensorreg", "write", "1", "0x20", "0x1234",
+                               "sensorreg", "read", "1", "0x20",
+                               "writereg", "0x10002038", "1", "regname", "0x10000044", "done"});
+  ASSERT_TRUE(tool.started());
+  ASSERT_TRUE(tool.WaitForText("unknown command: done", 20s)) << tool.AllText();
+  const std::string out = tool.AllText();
+  for (const char* line : {"writereg 0x00000a00 ok", "readreg 0x10007000 ok 0x00000016 (22)",
+                           "writemem 0x1005c000 ok", "readmem 0x1005c000 ok 48656c6c6f", "usermem 0x000005c0 ok\n",
+                           "usermem 0x000005c0 ok aabb", "writeregs 0x10000048 ok 2 registers",
+                           "sensorreg 0x00000020 ok 0x00001234 (4660)",
+                           // a read-only register refuses the write
+                           "writereg 0x10002038 failed", "regname 0x10000044 \" QZ_BOOL_ENABLE_RESEND(0x10000044) \""}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+}
+
 }  // namespace

@@ -192,6 +192,7 @@ class Runner {
       if (!ParseU32(arg(0), address)) return Malformed(command);
       at += 1;
       std::printf("regname 0x%08x \"%s\"\n", address, SQAPI::DeviceGige::get_regname(address));
+      std::fflush(stdout);
       return true;
     }
     std::fprintf(stderr, "unknown command: %s\n%s", command.c_str(), kUsage);
