@@ -131,6 +131,19 @@ TEST_F(GvcpTest, RetryingTriesWaitAtMost300MsOrTheShorterWriteTimeout) {
   EXPECT_EQ(peer.ReceivedCount(), 1u);
 }
 
+// A negative write time-out waits nothing on either path (as an unsigned wait it would be weeks).
+TEST_F(GvcpTest, NegativeWriteTimeoutWaitsNothing) {
+  peer.DropAll();
+  for (bool retrying : {false, true}) {
+    Access::SetResend(device, retrying);
+    const auto start = Clock::now();
+    EXPECT_FALSE(device.set_reg<unsigned int>(0x10000044, 1, -5)) << retrying;
+    EXPECT_LT(MsSince(start), 1000) << retrying;
+  }
+  EXPECT_TRUE(peer.WaitReceived(2, kWait));
+  EXPECT_EQ(peer.ReceivedCount(), 2u);
+}
+
 TEST_F(GvcpTest, SinglePathReadWaits2000MsWhateverTheCallerAsks) {
   peer.registers[0x10000044] = 9;
   peer.SetHandler([this](const std::string& r, size_t) {
