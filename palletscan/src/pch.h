@@ -1,9 +1,8 @@
 #pragma once
 
-// Precompiled for the library's sources: the heavy point-cloud, image, Eigen and JSON headers.
+// Precompiled for the sources that use point clouds: the point-cloud, image and Eigen headers.
 #include <Eigen/Core>
 #include <Eigen/Geometry>
-#include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <pcl/common/transforms.h>
