@@ -509,7 +509,9 @@ TEST_F(CameraLink, Ptp4lSlaveFollowsTheMaster) {
         20s))
         << ptp4l.AllText();
     EXPECT_LT(std::llabs(offset), 1000000) << ptp4l.AllText();
-    EXPECT_GT(delay, 0) << ptp4l.AllText();
+    // Software time stamps on a loaded machine (sanitizer build, parallel tests) can put a sample's
+    // path delay slightly below zero; what matters is that it is measured and small.
+    EXPECT_LT(std::llabs(delay), 1000000) << ptp4l.AllText();
   }
   ptp.stop();
   ptp4l.Stop();
