@@ -34,6 +34,13 @@ std::atomic<bool> g_gpu_chosen{false};
 
 bool InRange(int id, int lo, int hi) { return id >= lo && id <= hi; }
 
+// The typed exports' id check: outside [lo, hi] it logs the range text with the id.
+bool IdInRange(int id, int lo, int hi, const char* text) {
+  if (InRange(id, lo, hi)) return true;
+  QZLOG(ERROR) << text << id;
+  return false;
+}
+
 // Looks a handle up; the pointer keeps the interface alive for the length of the call.
 std::shared_ptr<InterfaceBase> Find(SqHandle handle) { return GetDeviceManager().GetInterface(handle); }
 
@@ -223,10 +230,7 @@ QZ_API QZ_STATE SqCloseDevice(SqHandle handle) {
 
 QZ_API QZ_STATE SqGetIntValue(SqHandle handle, int id, QzIntValueInfo* value) {
   return Guarded("SqGetIntValue", [&]() -> int {
-    if (!InRange(id, 1000, 1999)) {
-      QZLOG(ERROR) << "input cmd is not int value " << id;
-      return QZ_E_INPUT_ILLEGAL;
-    }
+    if (!IdInRange(id, 1000, 1999, "input cmd is not int value ")) return QZ_E_INPUT_ILLEGAL;
     auto iface = Find(handle);
     if (!iface) return QZ_E_DEVICE_NOT_FOUND;
     return iface->GetIntValue(id, value, false);
@@ -235,10 +239,7 @@ QZ_API QZ_STATE SqGetIntValue(SqHandle handle, int id, QzIntValueInfo* value) {
 
 QZ_API QZ_STATE SqGetFloatValue(SqHandle handle, int id, QzFloatValueInfo* value) {
   return Guarded("SqGetFloatValue", [&]() -> int {
-    if (!InRange(id, 2000, 2999)) {
-      QZLOG(ERROR) << "input cmd is not float value " << id;
-      return QZ_E_INPUT_ILLEGAL;
-    }
+    if (!IdInRange(id, 2000, 2999, "input cmd is not float value ")) return QZ_E_INPUT_ILLEGAL;
     auto iface = Find(handle);
     if (!iface) return QZ_E_DEVICE_NOT_FOUND;
     return iface->GetFloatValue(id, value, false);
@@ -259,10 +260,7 @@ QZ_API QZ_STATE SqGetBoolValue(SqHandle handle, int id, bool* value) {
 
 QZ_API QZ_STATE SqGetStringValue(SqHandle handle, int id, char** value) {
   return Guarded("SqGetStringValue", [&]() -> int {
-    if (!InRange(id, 4000, 4999)) {
-      QZLOG(ERROR) << "input cmd is not string value " << id;
-      return QZ_E_INPUT_ILLEGAL;
-    }
+    if (!IdInRange(id, 4000, 4999, "input cmd is not string value ")) return QZ_E_INPUT_ILLEGAL;
     if (value == nullptr) {
       QZLOG(ERROR) << GetFeatureString(id) << " input value is NULL";
       return QZ_E_INPUT_ILLEGAL;
@@ -276,10 +274,7 @@ QZ_API QZ_STATE SqGetStringValue(SqHandle handle, int id, char** value) {
 
 QZ_API QZ_STATE SqGetPtrValue(SqHandle handle, int id, void** value) {
   return Guarded("SqGetPtrValue", [&]() -> int {
-    if (!InRange(id, 6000, 6999)) {
-      QZLOG(ERROR) << "input cmd is not ptr value " << id;
-      return QZ_E_INPUT_ILLEGAL;
-    }
+    if (!IdInRange(id, 6000, 6999, "input cmd is not ptr value ")) return QZ_E_INPUT_ILLEGAL;
     if (value == nullptr) {
       QZLOG(ERROR) << GetFeatureString(id) << " input value is NULL";
       return QZ_E_INPUT_ILLEGAL;
@@ -293,10 +288,7 @@ QZ_API QZ_STATE SqGetPtrValue(SqHandle handle, int id, void** value) {
 
 QZ_API QZ_STATE SqSetIntValue(SqHandle handle, int id, int value) {
   return Guarded("SqSetIntValue", [&]() -> int {
-    if (!InRange(id, 1000, 1999)) {
-      QZLOG(ERROR) << "input cmd is not int value " << id;
-      return QZ_E_INPUT_ILLEGAL;
-    }
+    if (!IdInRange(id, 1000, 1999, "input cmd is not int value ")) return QZ_E_INPUT_ILLEGAL;
     auto iface = Find(handle);
     if (!iface) return QZ_E_DEVICE_NOT_FOUND;
     QZLOG(WARNING) << iface->device_name() << " Set feature " << GetFeatureString(id) << " " << value;
@@ -306,10 +298,7 @@ QZ_API QZ_STATE SqSetIntValue(SqHandle handle, int id, int value) {
 
 QZ_API QZ_STATE SqSetFloatValue(SqHandle handle, int id, float value) {
   return Guarded("SqSetFloatValue", [&]() -> int {
-    if (!InRange(id, 2000, 2999)) {
-      QZLOG(ERROR) << "input cmd is not float value " << id;
-      return QZ_E_INPUT_ILLEGAL;
-    }
+    if (!IdInRange(id, 2000, 2999, "input cmd is not float value ")) return QZ_E_INPUT_ILLEGAL;
     auto iface = Find(handle);
     if (!iface) return QZ_E_DEVICE_NOT_FOUND;
     QZLOG(WARNING) << iface->device_name() << " Set feature " << GetFeatureString(id) << " " << value;
@@ -319,10 +308,7 @@ QZ_API QZ_STATE SqSetFloatValue(SqHandle handle, int id, float value) {
 
 QZ_API QZ_STATE SqSetBoolValue(SqHandle handle, int id, bool value) {
   return Guarded("SqSetBoolValue", [&]() -> int {
-    if (!InRange(id, 3000, 3999)) {
-      QZLOG(ERROR) << "input cmd is not bool value " << id;
-      return QZ_E_INPUT_ILLEGAL;
-    }
+    if (!IdInRange(id, 3000, 3999, "input cmd is not bool value ")) return QZ_E_INPUT_ILLEGAL;
     auto iface = Find(handle);
     if (!iface) return QZ_E_DEVICE_NOT_FOUND;
     QZLOG(WARNING) << iface->device_name() << " Set feature " << GetFeatureString(id) << " " << (value ? 1 : 0);
@@ -332,10 +318,7 @@ QZ_API QZ_STATE SqSetBoolValue(SqHandle handle, int id, bool value) {
 
 QZ_API QZ_STATE SqSetStringValue(SqHandle handle, int id, const char* value) {
   return Guarded("SqSetStringValue", [&]() -> int {
-    if (!InRange(id, 4000, 4999)) {
-      QZLOG(ERROR) << "input cmd is not string value " << id;
-      return QZ_E_INPUT_ILLEGAL;
-    }
+    if (!IdInRange(id, 4000, 4999, "input cmd is not string value ")) return QZ_E_INPUT_ILLEGAL;
     auto iface = Find(handle);
     if (!iface) return QZ_E_DEVICE_NOT_FOUND;
     QZLOG(WARNING) << "SqSetStringValue" << " " << GetFeatureString(id);
@@ -350,10 +333,7 @@ QZ_API QZ_STATE SqSetStringValue(SqHandle handle, int id, const char* value) {
 
 QZ_API QZ_STATE SqSetCmd(SqHandle handle, int id) {
   return Guarded("SqSetCmd", [&]() -> int {
-    if (!InRange(id, 5000, 5999)) {
-      QZLOG(ERROR) << "input cmd is not commond value " << id;
-      return QZ_E_INPUT_ILLEGAL;
-    }
+    if (!IdInRange(id, 5000, 5999, "input cmd is not commond value ")) return QZ_E_INPUT_ILLEGAL;
     auto iface = Find(handle);
     if (!iface) return QZ_E_DEVICE_NOT_FOUND;
     QZLOG(INFO) << "SqSetCmd" << " " << GetFeatureString(id);
