@@ -3,154 +3,24 @@
 // path's try counts under drops, status errors and wrong acknowledge ids, memory round trips.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
 #include <map>
-#include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "device_gige.h"
 #include "device_gige_test_access.h"
+#include "gige_emulator_fixture.h"
 #include "log_capture.h"
-#include "net_address.h"
-#include "net_socket.h"
 #include "tool_gige.h"
 
 namespace {
 
 using Access = SQAPI::DeviceGigeTestAccess;
 using namespace std::chrono_literals;
-namespace plat = SQAPI::platform;
-
-constexpr int kGvcpPort = 3956;
-
-// A loopback address whose GVCP port is free (nothing of this test binds it afterwards).
-std::string FreeLoopbackAddress() {
-  std::random_device rd;
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const uint32_t ip = (127u << 24) | ((100u + rd() % 100u) << 16) | ((rd() % 256u) << 8) | (1u + rd() % 254u);
-    const plat::SocketHandle s = plat::OpenUdpSocket();
-    const bool free = s >= 0 && plat::BindSocket(s, plat::MakeIpv4Address(ip, kGvcpPort));
-    if (s >= 0) plat::CloseSocket(s);
-    if (free) return plat::Ipv4ToText(ip);
-  }
-  return {};
-}
-
-// The emulator as a subprocess on an address of its own; its events go to a file of the test.
-class EmulatedCamera {
- public:
-  explicit EmulatedCamera(const std::string& scenario = "") : ip_(FreeLoopbackAddress()) {
-    events_ = dir_.path() + "/events.jsonl";
-    std::vector<std::string> argv = {"python3", CAMERA_EMULATOR, "--ip", ip_, "--lifetime", "60", "--ignore-stdin",
-                                     "--event-log", events_};
-    if (!scenario.empty()) {
-      argv.push_back("--scenario");
-      argv.push_back(scenario);
-    }
-    process_ = std::make_unique<testutil::ChildProcess>(argv);
-    ready_ = process_->WaitForText("READY ", 20s);
-  }
-  ~EmulatedCamera() { process_->Stop(SIGTERM); }
-
-  bool ready() const { return ready_; }
-  const std::string& ip() const { return ip_; }
-  std::string output() const { return process_->AllText(); }
-
-  // Events of one kind written so far, one JSON text each.
-  std::vector<std::string> Events(const std::string& name) const {
-    std::vector<std::string> found;
-    std::ifstream in(events_);
-    for (std::string line; std::getline(in, line);) {
-      if (line.find("\"event\": \"" + name + "\"") != std::string::npos) found.push_back(line);
-    }
-    return found;
-  }
-  // Waits until n events of a kind are written; the emulator logs a datagram as soon as it takes it.
-  std::vector<std::string> WaitEvents(const std::string& name, size_t n) const {
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    std::vector<std::string> found = Events(name);
-    while (found.size() < n && std::chrono::steady_clock::now() < deadline) {
-      process_->WaitForText("\n", 20ms);  // a bounded pause that also drains the emulator's output
-      found = Events(name);
-    }
-    return found;
-  }
-
- private:
-  testutil::TempDir dir_;
-  std::string ip_;
-  std::string events_;
-  std::unique_ptr<testutil::ChildProcess> process_;
-  bool ready_ = false;
-};
-
-// One decoded datagram of the capture.
-struct Packet {
-  bool from_camera = false;
-  int udp_length = 0;
-  std::string command;  // empty for an acknowledge
-  std::string req_id;
-  std::string ack;
-  std::string status;
-  bool malformed = false;
-  std::string expert_severity;
-};
-
-// tshark on loopback, limited to the camera's address, decoding port 3956 as GVCP.
-class GvcpCapture {
- public:
-  explicit GvcpCapture(const std::string& camera_ip) : camera_ip_(camera_ip) {
-    process_ = std::make_unique<testutil::ChildProcess>(std::vector<std::string>{
-        "tshark", "-l", "-n", "-i", "lo", "-f", "udp port 3956 and host " + camera_ip, "-d", "udp.port==3956,gvcp",
-        "-T", "fields", "-E", "separator=|", "-e", "ip.src", "-e", "udp.length", "-e", "gvcp.cmd.command", "-e",
-        "gvcp.cmd.req_id", "-e", "gvcp.ack", "-e", "gvcp.cmd.status", "-e", "_ws.malformed", "-e",
-        "_ws.expert.severity"});
-    started_ = process_->WaitForText("Capture started", 20s);
-  }
-  bool started() const { return started_; }
-
-  // Stops the capture after the expected number of datagrams came (or a time limit) and decodes them.
-  std::vector<Packet> Stop(size_t expected) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (Parse().size() < expected && std::chrono::steady_clock::now() < deadline) {
-      process_->WaitForText("|", 50ms);
-    }
-    process_->Stop(SIGINT);
-    return Parse();
-  }
-
- private:
-  std::vector<Packet> Parse() const {
-    std::vector<Packet> packets;
-    for (const std::string& line : process_->lines()) {
-      std::vector<std::string> f;
-      std::stringstream ss(line);
-      for (std::string item; std::getline(ss, item, '|');) f.push_back(item);
-      if (line.find('|') == std::string::npos || f.empty() || f[0].rfind("127.", 0) != 0) continue;
-      f.resize(8);
-      Packet p;
-      p.from_camera = f[0] == camera_ip_;
-      p.udp_length = std::atoi(f[1].c_str());
-      p.command = f[2];
-      p.req_id = f[3];
-      p.ack = f[4];
-      p.status = f[5];
-      p.malformed = !f[6].empty();
-      p.expert_severity = f[7];
-      packets.push_back(p);
-    }
-    return packets;
-  }
-
-  std::string camera_ip_;
-  std::unique_ptr<testutil::ChildProcess> process_;
-  bool started_ = false;
-};
+using testutil::EmulatedCamera;
+using testutil::GvcpCapture;
+using testutil::kGvcpPort;
+using testutil::Packet;
 
 std::string Hex4(unsigned v) {
   char text[8];

@@ -1,11 +1,30 @@
 #include "device_gige.h"
 
+#include <chrono>
+
+#include "ptp.h"
+
 namespace SQAPI {
+namespace {
+
+int64_t WallClockTicks100ns() {
+  using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+  return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+int64_t get_timestamp_us() { return WallClockTicks100ns() / 10; }
+int64_t get_timestamp_ms() { return WallClockTicks100ns() / 10000; }
 
 DeviceGige::DeviceGige(int device_type, int privilege) : privilege_mode_(privilege) {
   device_info_.device_type = device_type;
 }
 
-DeviceGige::~DeviceGige() = default;
+DeviceGige::~DeviceGige() { close(); }
+
+void DeviceGige::set_ptp(const std::shared_ptr<Ptp>& ptp) {
+  if (!ptp_ && ptp) ptp_ = ptp;
+}
 
 }  // namespace SQAPI

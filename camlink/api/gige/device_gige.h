@@ -9,11 +9,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 
 #include "device_info.h"
 #include "qz_camera_api.h"
+#include "rw_guard.h"
 #include "socket_udp.h"
 #include "tool_gige.h"
+
+class Ptp;
 
 namespace SQAPI {
 
@@ -27,12 +32,95 @@ struct DeviceVersionFlags {
   bool dev_ver_lower = false;
 };
 
+// Image sizes as the camera reports them, and its raw size block (read only on request).
+struct ImageSizeInfo {
+  int32_t tof_width = 0;
+  int32_t tof_height = 0;
+  int32_t rgb_width = 0;
+  int32_t rgb_height = 0;
+  int32_t raw_width = 0;
+  int32_t raw_height = 0;
+  int32_t dtof_width = 0;
+  int32_t dtof_height = 0;
+  uint8_t raw_size_info[416] = {0};
+};
+
+// Scaling of the IMU samples; imu_type is read at open.
+struct ImuCoefficient {
+  int32_t imu_type = 0;
+  float acc_scale = 9.8f / 16384;
+  float gyro_scale = 2000.0f / 32768 * 3.14159265f / 180;
+  int32_t imu_config = 0;
+  int32_t imu_port = 0;
+};
+
+// Wall-clock time since 1970-01-01 UTC.
+int64_t get_timestamp_us();
+int64_t get_timestamp_ms();
+
 class DeviceGige {
  public:
   DeviceGige(int device_type, int privilege);
   ~DeviceGige();
   DeviceGige(const DeviceGige&) = delete;
   DeviceGige& operator=(const DeviceGige&) = delete;
+
+  // Connects the control channel to ip (port 3956 whatever port says), takes control, reads the base
+  // and extended information and checks the firmware. An empty local_ip picks the host addresses on
+  // the camera's subnet in turn. 0, or -4 bad address, -1 no local address, -3 network, -9 control
+  // refused, -10 information not read, -8 firmware newer than this SDK. A failed attempt gives back
+  // the control it took.
+  QZ_STATE open(const std::string& ip, int& port, const std::string& local_ip);
+  // Stops the threads, gives control back and closes the control socket; harmless when closed.
+  bool close();
+  // Bootstrap registers, MAC, version and identity texts, device type and IMU type. force: every
+  // step runs and the result is their conjunction; else the first failed step ends it.
+  bool get_device_base_info(bool force);
+  // Parses the firmware version into the version flags and writes the host time; 0 or -8.
+  QZ_STATE check_device_version();
+  // Keeps the first PTP master given.
+  void set_ptp(const std::shared_ptr<Ptp>& ptp);
+  const DeviceVersionFlags* get_version_flags() const { return &version_flags_; }
+  int get_last_error_code() const { return last_error_code_; }
+
+  // Writes a feature by id: its register, the save command where the feature needs it, and a
+  // read-back; keeps the value cache and the host-side switches. False on any failure.
+  bool enabled_capability(int feature_id, unsigned int value);
+  bool enabled_capability_bool(int feature_id, bool value);
+  // A feature value from the cache, or (unless cached_only) from the camera, which refreshes the
+  // cache. False when no value was produced; value is then unchanged.
+  bool get_one_param(int feature_id, unsigned int& value, bool cached_only);
+  // Polled temperatures and the confidence register; -999.999 when there is no value.
+  float get_float_value(int feature_id);
+  bool set_float_value(int feature_id, float value);
+  // Inserts or overwrites cache entries; always true.
+  bool init_params_list(const std::map<int, unsigned int>& params);
+  // The per-stream enable flags from the cache (an absent id counts as 0).
+  void update_stream_enable();
+
+  // Calibration, status, quality record, feature cache, 2-D encode type and rotation. force: every
+  // step runs (an unreadable register is read twice) and the result is their conjunction; else the
+  // first failure ends it.
+  bool get_device_info_extend(bool force);
+  // Reads the hardware status bits into the device record.
+  bool get_system_status(bool log_all);
+  // The calibration text of TOF camera 0 or 1: read into json and the record, or written from json.
+  // 0, -3 device memory not transferred, -4 camera_index not 0 or 1.
+  QZ_STATE operate_camera_intr(std::string& json, int camera_index, bool is_read);
+  // A text block of device memory: read up to its first zero byte, or written with a terminating zero
+  // where it fits (texts of at most 1472 bytes).
+  bool operate_file_from_devmem(unsigned int address, std::string& text, bool read);
+  // The eight size registers (refreshing their cache entries) and, on request, the raw size block.
+  bool get_image_size(ImageSizeInfo& sizes, bool with_raw_info);
+  bool get_custom_id(std::string& id);
+  // Writes the id padded with zeros to the whole 128-byte block.
+  bool set_custom_id(const std::string& id);
+  // Factory identity texts; empty texts are left alone.
+  bool set_camera_info(std::string mac, std::string sn, std::string camera_id);
+  // The persistent IPv4 setting; the camera applies it as its firmware decides.
+  bool set_camera_ipv4(std::string ip, std::string mask, std::string gateway);
+  // The 3-D region of interest, saved, read back and followed by a re-read of the TOF intrinsics.
+  bool set_roi_offset(int offset_x, int offset_y, int roi_brx, int roi_bry);
 
   // One 32-bit register over GVCP READREG / WRITEREG. get_reg is instantiated for unsigned int and
   // float, set_reg for unsigned short, int, unsigned int and float. False: logged, value unchanged.
@@ -81,14 +169,67 @@ class DeviceGige {
   // Registers that device type 4002 reports in signed 1/128 units.
   bool is_fixed_point_register(unsigned int address) const;
 
+  // One open attempt through one local address.
+  QZ_STATE open_with_local_ip(const std::string& local_ip);
+  // Gives back what an open attempt took (control register, privilege register); what names the
+  // failure in the line of a release that fails.
+  void release_control_after(const std::string& ip, const char* what);
+  // Writes value and checks it: save command, read-back (into read_back, read_back_done), encode type.
+  bool write_and_verify(int feature_id, unsigned int address, unsigned int value, unsigned int& read_back,
+                        bool& read_back_done);
+  // One calibration block of doubles into floats; the destination is kept when the read fails.
+  bool read_calibration_block(unsigned int address, float* out, int count);
+  // The calibration text of one TOF camera of the two-TOF model into the record, logged.
+  void read_calibration_text(int camera_index);
+  // The feature-cache refresh of get_device_info_extend.
+  bool refresh_feature_cache(bool force);
+  void store_param(int feature_id, unsigned int value);
+  bool cached_param(int feature_id, unsigned int& value);
+
   SocketUdp udp_util_gvcp_;  // control channel to the camera's GVCP port
   DeviceInfo device_info_;
+  // Bootstrap values read at open, kept uninterpreted.
+  uint32_t gvcp_capability_ = 0;
+  uint32_t pri_app_port_ = 0;
+  uint32_t num_stream_channels_ = 0;
+  uint32_t stream_chann_capability_ = 0;
+  uint32_t mess_channel_capability_ = 0;
+  uint32_t ctrl_channel_value_ = 0;  // control register as read before taking control
+  // What the running open attempt took: the control register (0: none) and the privilege register.
+  uint32_t held_control_register_ = 0;
+  bool privilege_register_held_ = false;
+  uint32_t heart_time_ = 0;  // camera's heartbeat time-out in ms, last read
+  bool is_opened_ = false;
+  bool is_started_ = false;      // the stream runs
+  bool is_imu_started_ = false;  // the IMU stream runs
+  bool enable_rgb_ = false;
+  bool enable_depth_ = false;
+  bool enable_amp_ = false;
+  bool enable_raw_ = false;
+  bool enable_algor_ = false;
+  bool enable_dtof_ = false;
   DeviceVersionFlags version_flags_;
+  std::shared_ptr<Ptp> ptp_;
+  RWCounter params_guard_;                        // guards params_, never held across a request
+  std::unordered_map<int, unsigned int> params_;  // feature id -> last known register value
+  // Device temperature, sensor temperature, APD temperature, APD voltage, TOF2 temperature.
+  float float_cache_[5] = {0, 0, 0, 0, 0};
+  std::thread heart_thread_;
+  std::thread reconnect_thread_;
+  bool heart_stop_ = false;
   std::mutex control_mutex_;  // serialises whole exchanges on udp_util_gvcp_
+  std::mutex open_mutex_;     // held for the whole of open
+  std::atomic<bool> force_close_{false};
   std::atomic<bool> is_reconnecting_{false};
   std::atomic<bool> gvcp_need_clean_{false};
+  std::atomic<bool> is_enable_sync_frame{false};
   int privilege_mode_ = 0;
+  int gvsp_packet_size_ = 1500;
+  int no_data_limit_ = 10;
+  int retry_count_ = 8;
+  std::atomic<bool> enable_auto_reconnect_{true};
   std::atomic<int> last_error_code_{0};  // status of the last retrying-path memory exchange
+  ImuCoefficient imu_coefficient;
   std::shared_ptr<unsigned char[]> sdk_data_buf_;
   std::shared_ptr<unsigned char[]> user_data_buf_;
 };

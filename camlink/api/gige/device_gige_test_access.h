@@ -1,7 +1,8 @@
 // Reaches into SQAPI::DeviceGige for the white-box tests and the register test program: connects the
-// control channel and sets the state that an open and the firmware check would set.
+// control channel, sets the state that an open and the firmware check would set, and reads members.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "device_gige.h"
@@ -23,6 +24,20 @@ class DeviceGigeTestAccess {
   static int LastErrorCode(const DeviceGige& device) { return device.last_error_code_; }
   static const unsigned char* UserDataBuffer(const DeviceGige& device) { return device.user_data_buf_.get(); }
   static const unsigned char* SdkDataBuffer(const DeviceGige& device) { return device.sdk_data_buf_.get(); }
+
+  static DeviceInfo& Info(DeviceGige& device) { return device.device_info_; }
+  static bool Opened(const DeviceGige& device) { return device.is_opened_; }
+  static bool SocketOpen(const DeviceGige& device) { return device.udp_util_gvcp_.handle() >= 0; }
+  static void SetStarted(DeviceGige& device, bool on) { device.is_started_ = on; }
+  static bool Cached(DeviceGige& device, int id, unsigned int& value) { return device.cached_param(id, value); }
+  static size_t CacheSize(DeviceGige& device) { return device.params_.size(); }
+  static void ClearCache(DeviceGige& device) { device.params_.clear(); }
+  static bool SyncFrame(const DeviceGige& device) { return device.is_enable_sync_frame; }
+  static bool AutoReconnect(const DeviceGige& device) { return device.enable_auto_reconnect_; }
+  static bool DepthEnabled(const DeviceGige& device) { return device.enable_depth_; }
+  static int PacketSize(const DeviceGige& device) { return device.gvsp_packet_size_; }
+  static int RetryCount(const DeviceGige& device) { return device.retry_count_; }
+  static int NoDataLimit(const DeviceGige& device) { return device.no_data_limit_; }
 };
 
 }  // namespace SQAPI

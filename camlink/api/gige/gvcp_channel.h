@@ -26,6 +26,8 @@ constexpr unsigned kSingleMemoryMs = 2000;
 // Wait of one WRITEMEM try on the retrying path; the application-command block waits longer.
 constexpr int kWriteMemTryMs = 200;
 constexpr int kAppCommandTryMs = 10000;
+// The wait that most device operations ask of one register request.
+constexpr int kRegisterMs = 2000;
 
 }  // namespace gvcp_timing
 
