@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -42,76 +43,25 @@ std::set<std::string> ownExports()
     return names;
 }
 
+// Every exported name is listed in one of the files of exports/, a file per area of the library.
+std::set<std::string> expectedExports()
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(CLOUDOPS_EXPORT_LISTS)) {
+        std::istringstream lines(cloudops_test::readFile(entry.path().string()));
+        std::string line;
+        while (std::getline(lines, line))
+            if (!line.empty() && line[0] != '#')
+                names.insert(line);
+    }
+    return names;
+}
+
 }  // namespace
 
 TEST(Exports, OnlyTheInterfaceIsVisible)
 {
-    const std::set<std::string> expected = {
-        "brevane::BrevaneLogger::log",
-        "brevane::BrevaneLogger::shutdown",
-        "brevane::Line3D::distance",
-        "brevane::Line3D::onLine",
-        "brevane::Line3D::projectOnto",
-        "brevane::Line3D::flip",
-        "brevane::Plane::Plane",
-        "brevane::Plane::projectOnto",
-        "brevane::Plane::signedDistance",
-        "brevane::convertXyzToCloud",
-        "brevane::mmdata2cloud",
-        "brevane::cloud2depthVis",
-        "brevane::computeNormals",
-        "brevane::giveCloudColor",
-        "brevane::SegmentEuclidean::SegmentEuclidean",
-        "brevane::SegmentEuclidean::~SegmentEuclidean",
-        "brevane::SegmentEuclidean::setParameter",
-        "brevane::SegmentEuclidean::setInputCloud",
-        "brevane::SegmentEuclidean::getClusters",
-        "brevane::SegmentEuclidean::getRenderResult",
-        "brevane::convert2PointCloud",
-        "brevane::planeFitting",
-        "brevane::add_axis",
-        "brevane::add_axis2",
-        "add_cross",
-        "brevane::saveImageCloud",
-        "brevane::loadImageCloud",
-        "brevane::endsWith",
-        "getColorCloud",
-        "savePngCloud",
-        "brevane::computeCentroid",
-        "brevane::computeCloudResolution",
-        "brevane::getMinMax3D",
-        "brevane::getOBB",
-        "brevane::getIndicesFromOBB",
-        "brevane::mapToObbCoordinateSystem",
-        "brevane::rotatePoint",
-        "brevane::rotatePointCloud",
-        "brevane::estimateNormals",
-        "brevane::normalFilter",
-        "brevane::extractLine",
-        "brevane::extractPlane",
-        "brevane::extractNegativeIndices",
-        "brevane::condFilter",
-        "brevane::downsampling",
-        "brevane::extractPointCloud",
-        "brevane::findOutermostPoint",
-        "brevane::parallel_radiusFilter",
-        "brevane::parallel_statisticalFilter",
-        "brevane::projectToPlane",
-        "brevane::radiusFilter",
-        "brevane::statisticalFilter",
-        "brevane::calculateAdjacentPoints",
-        "brevane::euclideanCluster",
-        "brevane::parallel_euclideanCluster",
-        "brevane::extractIndices",
-        "operator-",
-        "operator-=",
-        "operator&&",
-        "operator||",
-        "operator+",
-        "operator+=",
-        "operator*",
-        "operator*=",
-    };
+    const std::set<std::string> expected = expectedExports();
     const std::set<std::string> exported = ownExports();
     std::vector<std::string> missing, extra;
     std::set_difference(expected.begin(), expected.end(), exported.begin(), exported.end(), std::back_inserter(missing));
