@@ -9,6 +9,12 @@ void CopyTextField(char* field, size_t width, const std::string& text) {
   std::memcpy(field, text.data(), text.size() < width ? text.size() : width);
 }
 
+std::string TextField(const uint8_t* field, size_t width) {
+  size_t n = 0;
+  while (n < width && field[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(field), n);
+}
+
 void DeviceInfo::BuildDeviceName(const std::string& address, const int& port, int device_type, std::string& out) {
   out = "camera_" + ModelText(device_type) + "_" + address + "_" + std::to_string(port);
 }

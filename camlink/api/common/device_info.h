@@ -70,4 +70,7 @@ std::string ModelText(int device_type);
 // Copies text into a fixed field of width bytes: at most width bytes, rest zero, no terminator when full.
 void CopyTextField(char* field, size_t width, const std::string& text);
 
+// Text of a fixed field of width bytes up to its first zero byte, never past the field.
+std::string TextField(const uint8_t* field, size_t width);
+
 }  // namespace SQAPI

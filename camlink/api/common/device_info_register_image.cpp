@@ -13,12 +13,6 @@ constexpr size_t kSwappedBytes = 256;
 constexpr size_t kExtensionOffset = 512;
 constexpr size_t kIdentifierOffset = 254;
 
-std::string TextField(const uint8_t* p, size_t width) {
-  size_t n = 0;
-  while (n < width && p[n] != 0) ++n;
-  return std::string(reinterpret_cast<const char*>(p), n);
-}
-
 }  // namespace
 
 void DeviceInfo::FromRegisterImage(DeviceInfo& out, uint8_t* image, size_t len) {

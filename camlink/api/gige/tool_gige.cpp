@@ -42,23 +42,34 @@ std::string NewRequest(uint16_t command, uint16_t length, size_t size) {
   return request;
 }
 
+void PutBe16(uint8_t* p, uint16_t value) {
+  p[0] = static_cast<uint8_t>(value >> 8);
+  p[1] = static_cast<uint8_t>(value & 0xFF);
+}
+
+void PutBe32(uint8_t* p, uint32_t value) {
+  PutBe16(p, static_cast<uint16_t>(value >> 16));
+  PutBe16(p + 2, static_cast<uint16_t>(value & 0xFFFF));
+}
+
+uint16_t GetBe16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+uint32_t GetBe32(const uint8_t* p) { return (static_cast<uint32_t>(GetBe16(p)) << 16) | GetBe16(p + 2); }
+
 void PutBe16(std::string& bytes, size_t offset, uint16_t value) {
-  bytes[offset] = static_cast<char>(value >> 8);
-  bytes[offset + 1] = static_cast<char>(value & 0xFF);
+  PutBe16(reinterpret_cast<uint8_t*>(&bytes[offset]), value);
 }
 
 void PutBe32(std::string& bytes, size_t offset, uint32_t value) {
-  PutBe16(bytes, offset, static_cast<uint16_t>(value >> 16));
-  PutBe16(bytes, offset + 2, static_cast<uint16_t>(value & 0xFFFF));
+  PutBe32(reinterpret_cast<uint8_t*>(&bytes[offset]), value);
 }
 
 uint16_t GetBe16(const std::string& bytes, size_t offset) {
-  return static_cast<uint16_t>((static_cast<unsigned char>(bytes[offset]) << 8) |
-                               static_cast<unsigned char>(bytes[offset + 1]));
+  return GetBe16(reinterpret_cast<const uint8_t*>(bytes.data() + offset));
 }
 
 uint32_t GetBe32(const std::string& bytes, size_t offset) {
-  return (static_cast<uint32_t>(GetBe16(bytes, offset)) << 16) | GetBe16(bytes, offset + 2);
+  return GetBe32(reinterpret_cast<const uint8_t*>(bytes.data() + offset));
 }
 
 uint16_t RequestId(const std::string& request) {

@@ -42,7 +42,11 @@ constexpr size_t kRequestIdOffset = 6;
 // A zero-filled request of size bytes that starts with a fresh header (flag: acknowledge required).
 std::string NewRequest(uint16_t command, uint16_t length, size_t size);
 
-// Big-endian fields of a byte string; the caller checks that they lie inside it.
+// Big-endian fields of a byte string or buffer; the caller checks that they lie inside it.
+void PutBe16(uint8_t* p, uint16_t value);
+void PutBe32(uint8_t* p, uint32_t value);
+uint16_t GetBe16(const uint8_t* p);
+uint32_t GetBe32(const uint8_t* p);
 void PutBe16(std::string& bytes, size_t offset, uint16_t value);
 void PutBe32(std::string& bytes, size_t offset, uint32_t value);
 uint16_t GetBe16(const std::string& bytes, size_t offset);

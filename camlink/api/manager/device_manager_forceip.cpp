@@ -24,14 +24,6 @@ constexpr unsigned kForceIpWaitMs = 1000;
 
 std::string FieldText(const char* field, size_t width) { return std::string(field, strnlen(field, width)); }
 
-void PutBe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
 }  // namespace
 
 QZ_STATE DeviceManager::SetCameraProp(const uint64_t& handle, QzDeviceInfo& info, const std::string& /*text*/,
@@ -139,12 +131,12 @@ QZ_STATE DeviceManager::BroadCastForceIp(const uint64_t& handle, const std::stri
     uint8_t cmd[8 + kForceIpPayload] = {0};
     const uint64_t header = make_gvcp_header(kForceIpCmd, kForceIpPayload, 0x01);
     std::memcpy(cmd, &header, sizeof header);
-    PutBe16(cmd + 10, record.mac_high);
-    PutBe32(cmd + 12, record.mac_low);
-    PutBe32(cmd + 28, ip_v);
-    PutBe32(cmd + 44, mask_v);
-    PutBe32(cmd + 60, gw_v);
-    const uint16_t req_id = static_cast<uint16_t>((cmd[6] << 8) | cmd[7]);
+    gvcp::PutBe16(cmd + 10, record.mac_high);
+    gvcp::PutBe32(cmd + 12, record.mac_low);
+    gvcp::PutBe32(cmd + 28, ip_v);
+    gvcp::PutBe32(cmd + 44, mask_v);
+    gvcp::PutBe32(cmd + 60, gw_v);
+    const uint16_t req_id = gvcp::GetBe16(cmd + 6);
     forceip_req_id_ = req_id;
     {
       std::unique_lock<std::shared_mutex> lock(registry_lock_);

@@ -31,22 +31,12 @@ constexpr uint16_t kForceIpAck = 0x0005;
 constexpr int kHintMain = 1005;
 constexpr int kHintVarrik = 5001;
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t Be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
+using gvcp::GetBe16;
+using gvcp::GetBe32;
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
-}
-
-// Text of a fixed field up to its first zero byte, never past the field.
-std::string TextField(const uint8_t* p, size_t width) {
-  size_t n = 0;
-  while (n < width && p[n] != 0) ++n;
-  return std::string(reinterpret_cast<const char*>(p), n);
 }
 
 int MapModelCode(uint32_t code, bool& known) {
@@ -199,8 +189,8 @@ bool DeviceManager::onRecvMessage(const char* sender_ip, const char* data, int& 
 
   if (hint == 0) {
     // Force-IP receive: only the acknowledge of the exchange under way counts, for its own device.
-    if (len >= 8 && Be16(bytes) == 0 && Be16(bytes + 2) == kForceIpAck) {
-      const uint16_t ack_id = Be16(bytes + 6);
+    if (len >= 8 && GetBe16(bytes) == 0 && GetBe16(bytes + 2) == kForceIpAck) {
+      const uint16_t ack_id = GetBe16(bytes + 6);
       std::unique_lock<std::shared_mutex> lock(registry_lock_);
       auto it = device_list_.find(forceip_handle_);
       if (it != device_list_.end() && ack_id != 0 && ack_id == forceip_req_id_ &&
@@ -213,7 +203,7 @@ bool DeviceManager::onRecvMessage(const char* sender_ip, const char* data, int& 
   }
 
   if (len == 256) {
-    if (Be16(bytes) == 0 && Be16(bytes + 2) == kDiscoveryAck) {
+    if (GetBe16(bytes) == 0 && GetBe16(bytes + 2) == kDiscoveryAck) {
       DeviceInfo info;
       if (deal_dev_search_result_gige(bytes, len, info, local_ip, hint)) {
         std::unique_lock<std::shared_mutex> lock(registry_lock_);
@@ -261,9 +251,9 @@ bool DeviceManager::onRecvMessage(const char* sender_ip, const char* data, int& 
 
 bool DeviceManager::deal_dev_search_result_gige(const uint8_t* data, int len, DeviceInfo& info,
                                                 const std::string& local_ip, int hint) {
-  if (len < 256 || Be16(data) != 0 || Be16(data + 2) != kDiscoveryAck) return false;
-  info.mac_high = Be16(data + 18);
-  info.mac_low = Be32(data + 20);
+  if (len < 256 || GetBe16(data) != 0 || GetBe16(data + 2) != kDiscoveryAck) return false;
+  info.mac_high = GetBe16(data + 18);
+  info.mac_low = GetBe32(data + 20);
   info.remoteip = BytesToText(data, 44, 48, false, '.');
   info.netmask = BytesToText(data, 60, 64, false, '.');
   info.gateway = BytesToText(data, 76, 80, false, '.');
@@ -274,9 +264,9 @@ bool DeviceManager::deal_dev_search_result_gige(const uint8_t* data, int len, De
   info.serial_number = Upper(TextField(data + 224, 16));
   info.localip = local_ip;
   info.port = kGvcpPort;
-  info.rgb_enc_type = static_cast<int>(Be32(data + 36));
+  info.rgb_enc_type = static_cast<int>(GetBe32(data + 36));
   info.device_type = hint;
-  const uint32_t code = Be32(data + 32);
+  const uint32_t code = GetBe32(data + 32);
   bool known = false;
   info.device_type = MapModelCode(code, known);
   if (!known && code != 1006 && code != 1007 && code != 2005) {
