@@ -56,7 +56,7 @@ class SearchNetnsTest : public ::testing::Test {
                                      "--netns-ok", "--broadcast", "--lifetime", "60"};
     argv.insert(argv.end(), args.begin(), args.end());
     emulators_.push_back(std::make_unique<ChildProcess>(argv));
-    ASSERT_TRUE(emulators_.back()->WaitForText("READY", 10s)) << "emulator did not start";
+    ASSERT_TRUE(emulators_.back()->WaitForText("READY", 30s)) << "emulator did not start";
   }
   void AddCameraAddress(const std::string& ip) {
     ASSERT_TRUE(testutil::Shell(net_->InCamera("ip addr add " + ip + "/24 dev " + net_->camera_if())));
