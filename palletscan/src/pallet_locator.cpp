@@ -2,8 +2,8 @@
 
 #include <utility>
 
-unsigned int PalletLocator::total_idx_ = 1000000000u;
-unsigned int PalletLocator::save_idx_ = 0u;
+std::atomic<unsigned int> PalletLocator::total_idx_{1000000000u};
+std::atomic<unsigned int> PalletLocator::save_idx_{0u};
 
 PalletLocator::PalletLocator()
 {

@@ -6,6 +6,7 @@ PointSetLocator::PointSetLocator()
 {
     qzpl::log(qzpl::kInfo, "Version: ", getVersion(), "; X Client=", x_client_);
     kdtree_ = std::make_shared<pcl::KdTreeFLANN<pcl::PointXYZRGB>>(true);
+    saveLog();
     ++total_idx_;
 }
 

@@ -177,6 +177,7 @@ TEST(Exports, OnlyTheInterfaceAndTheLocatorClasses)
         "PalletLocator::setInput", "PalletLocator::computeGround",
         "PalletLocator::updatePara", "PalletLocator::getParamObj", "PalletLocator::getFullParamObj",
         "PalletLocator::getParamStr", "PalletLocator::exportDefaultSettings", "PalletLocator::dumpExternalPara",
+        "PalletLocator::generateResultImage", "PointSetLocator::saveLog", "create_rotating_folder",
     };
     std::vector<std::string> missing, extra;
     std::set_difference(expected.begin(), expected.end(), exported.begin(), exported.end(), std::back_inserter(missing));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -97,12 +98,16 @@ public:
     std::string exportDefaultSettings();
     int dumpExternalPara(const std::string& path);
 
-    // Frame index, shared by all locators of the process.
-    static unsigned int total_idx_;
+    // Frame index, shared by all locators of the process (atomic: locators may run on
+    // several threads at once).
+    static std::atomic<unsigned int> total_idx_;
 
 protected:
     // Archive slots used, shared by all locators of the process.
-    static unsigned int save_idx_;
+    static std::atomic<unsigned int> save_idx_;
+
+    // Draws the outcome of the last detection on result_2d_.
+    void generateResultImage();
 
     int ground_y_ = -100;
     float euler_x_ = 0.f;

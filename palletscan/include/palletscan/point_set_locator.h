@@ -25,6 +25,11 @@ public:
     void run() override;
 
 protected:
+    // One detection on the prepared frame at the current search line; the status.
+    int detect();
+    // The archive step of a frame: log, counters, folder rotation and header file.
+    void saveLog();
+
     int grid_mm_ = 5;
     int new_file_ = 0;
     unsigned int fps_idx_ = 0;

@@ -1,0 +1,163 @@
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "palletscan/pallet_locator.h"
+
+namespace {
+
+const cv::Scalar kCaptionColour(110, 231, 222);
+const cv::Scalar kVerdictColour(0, 0, 255);
+const cv::Scalar kCandidateCountColour(220, 11, 11);
+const cv::Scalar kVehiclePoseColour(222, 111, 112);
+const cv::Scalar kLegCentreColour(220, 11, 11);
+const cv::Scalar kLegBoxColour(0, 220, 55);
+const cv::Vec3b kLegPixel(2, 2, 255);
+
+// Rows of the caption band at the top of the image, darkened so that the texts stand out.
+constexpr int kCaptionRows = 70;
+constexpr int kDarken = 40;
+constexpr int kBorder = 2;  // columns and rows left alone at the image edges
+
+void text(cv::Mat& image, const std::string& s, cv::Point at, double scale, const cv::Scalar& colour)
+{
+    cv::putText(image, s, at, cv::FONT_HERSHEY_SIMPLEX, scale, colour, 2, cv::LINE_8);
+}
+
+template <typename... Values>
+std::string format(const char* pattern, Values... values)
+{
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, pattern, values...);
+    return buffer;
+}
+
+void darkenCaption(cv::Mat& image)
+{
+    const int rows = std::min(kCaptionRows, image.rows);
+    const int bytes = image.cols * static_cast<int>(image.elemSize());
+    for (int r = 0; r < rows; ++r) {
+        uchar* p = image.ptr<uchar>(r);
+        for (int i = 0; i < bytes; ++i)
+            p[i] = p[i] < kDarken ? 1 : static_cast<uchar>(p[i] - kDarken);
+    }
+}
+
+void darken(cv::Vec3b& pixel)
+{
+    for (int ch = 0; ch < 3; ++ch)
+        pixel[ch] = cv::saturate_cast<uchar>(pixel[ch] - kDarken);
+}
+
+}  // namespace
+
+void PalletLocator::generateResultImage()
+{
+    cv::Mat& image = result_2d_;
+    if (!image.data || image.dims == 0 || image.total() == 0 || image.type() != CV_8UC3)
+        return;
+    darkenCaption(image);
+    const unsigned int frameIndex = total_idx_.load();
+
+    if (locate_hole_ != 0) {
+        text(image, format("count: %d", static_cast<int>(candidates_.size())), {12, 30}, 0.6, kCandidateCountColour);
+        for (std::size_t i = 0; i < candidates_.size(); ++i) {
+            const Pallet_Pose& c = candidates_[i];
+            text(image, format("(%.0f, %.0f, %.0f), %.1f", c.x, c.height, c.z, c.yaw),
+                 {100, 30 + 22 * static_cast<int>(i)}, 0.6, kCaptionColour);
+        }
+        if (candidates_.empty())
+            text(image, std::to_string(status_), {80, 30}, 1.0, kCaptionColour);
+    } else {
+        text(image, status_ == 0 ? "OK" : "Fail", {12, 30}, 0.8, kVerdictColour);
+
+        // The points of the frame, where there is one for the pixel.
+        const bool havePoints = xyz_trans_.type() == CV_32FC3;
+        const int rows = havePoints ? std::min(xyz_trans_.rows, image.rows) : 0;
+        const int cols = havePoints ? std::min(xyz_trans_.cols, image.cols) : 0;
+        const float groundY = static_cast<float>(ground_y_), minZ = static_cast<float>(min_z_);
+        const float maxZ = static_cast<float>(max_z_), minX = static_cast<float>(min_x_);
+        const float maxX = static_cast<float>(max_x_);
+
+        // Outside the search box: every other row, the pixel and the one below it darker.
+        for (int r = kBorder; r < rows; r += 2) {
+            const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
+            for (int c = kBorder; c < cols - kBorder; ++c) {
+                const cv::Vec3f& p = points[c];
+                const bool outside = p[1] > groundY || p[0] < minX || p[0] > maxX || (0.1 < p[2] && p[2] < minZ) ||
+                                     p[2] > maxZ;
+                if (!outside)
+                    continue;
+                darken(image.at<cv::Vec3b>(r, c));
+                if (r + 1 < image.rows)
+                    darken(image.at<cv::Vec3b>(r + 1, c));
+            }
+        }
+        // Nearer than the search box: tinted.
+        for (int r = 0; r < rows; ++r) {
+            const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
+            cv::Vec3b* pixels = image.ptr<cv::Vec3b>(r);
+            for (int c = kBorder; c < cols - kBorder; ++c)
+                if (0.1 < points[c][2] && points[c][2] < minZ)
+                    pixels[c][1] = pixels[c][2] = 100;
+        }
+
+        if (status_ == 0) {
+            const Pallet_Pose& pose = pose_;
+            text(image, format("(%.0f, %.0f, %.0f), %.1f", pose.x, pose.height, pose.z, pose.yaw), {72, 30}, 0.8,
+                 kCaptionColour);
+            const float vehicleYaw = pose.yaw * 0.017453292f * 57.29578f;
+            text(image, format("R: (%.0f, %.0f), %.1f", trans_[2] - pose.z, pose.x + trans_[0], vehicleYaw), {16, 64},
+                 0.8, kVehiclePoseColour);
+
+            // The pixels of each leg at the height of the leg marks.
+            const int legCount = std::clamp(pose.leg_num, 0, 4);
+            std::vector<std::vector<cv::Point>> legPixels(legCount);
+            const double h = pose.leg_num == 2 ? ground_y_ - 55.0 : pose.height + 75.0;
+            const float halfLeg = static_cast<float>(max_leg_ / 2);
+            for (int r = kBorder; r < rows; r += 2) {
+                const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
+                for (int c = kBorder; c < cols - kBorder; c += 2) {
+                    const cv::Vec3f& p = points[c];
+                    if (p[2] < 0.1 || !(std::abs(p[1] - h) < thickness_))
+                        continue;
+                    for (int k = 0; k < legCount; ++k)
+                        if (std::abs(p[2] - pose.legs[k][2]) < 32.f && std::abs(p[0] - pose.legs[k][0]) < halfLeg) {
+                            image.at<cv::Vec3b>(r, c) = kLegPixel;
+                            legPixels[k].emplace_back(c, r);
+                        }
+                }
+            }
+
+            if (log_level_ != 0) {
+                std::cout << "-------------------\n    Leg count: " << pose.leg_num << "\n";
+                for (int k = 0; k < legCount; ++k)
+                    std::cout << "    " << k << " -> " << "[" << pose.legs[k][0] << ", " << pose.legs[k][1] << ", "
+                              << pose.legs[k][2] << "]\n";
+                std::cout << "    [" << pose.x << ", " << pose.z << ", Yaw=" << pose.yaw << "]\n";
+                std::cout << "    height: " << pose.height << "\n";
+                std::cout << "------------------- " << std::endl;
+            }
+
+            for (const std::vector<cv::Point>& pixels : legPixels) {
+                cv::Point2f mean(0.f, 0.f);
+                for (const cv::Point& p : pixels)
+                    mean += cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y));
+                if (!pixels.empty())
+                    mean *= 1.f / static_cast<float>(pixels.size());
+                const cv::Point centre(cvRound(mean.x), cvRound(mean.y));
+                cv::line(image, centre - cv::Point(6, 0), centre + cv::Point(6, 0), kLegCentreColour, 1, cv::LINE_8);
+                cv::line(image, centre - cv::Point(0, 6), centre + cv::Point(0, 6), kLegCentreColour, 1, cv::LINE_8);
+                if (!pixels.empty())
+                    cv::rectangle(image, cv::boundingRect(pixels), kLegBoxColour, 1, cv::LINE_8);
+            }
+        } else {
+            text(image, std::to_string(status_), {80, 30}, 0.8, kCaptionColour);
+        }
+    }
+
+    text(image, std::to_string(frameIndex), {10, image.rows - 20}, 1.2, kCaptionColour);
+}
