@@ -1,8 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <memory>
+#include <thread>
+#include <vector>
 
+#include <Eigen/Core>
 #include <pcl/kdtree/kdtree_flann.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
@@ -25,10 +29,29 @@ public:
     void run() override;
 
 protected:
+    // White-box tests reach the detection's members through it.
+    friend struct PointSetLocatorAccess;
+
     // One detection on the prepared frame at the current search line; the status.
     int detect();
     // The archive step of a frame: log, counters, folder rotation and header file.
     void saveLog();
+
+    using Cloud = pcl::PointCloud<pcl::PointXYZRGB>;
+    using CloudPtr = std::shared_ptr<Cloud>;
+
+    // Keeps the points of a cloud that have enough neighbours; the number removed.
+    int filterByRadius(CloudPtr& cloud);
+    // Body of the tree thread: builds kdtree_ over cloud_.
+    static void buildKdTreeThread(PointSetLocator* locator);
+    // Joins the tree thread if it still runs; a failed build is rethrown here.
+    void joinTreeThread(std::thread& kd_thread);
+    // The searches that detect hands its leg candidates (x, y, z, width; sorted by x) or its
+    // front projection to; each answers 0 when found (pose_ filled) or its own status.
+    int searchByHole(std::thread& kd_thread);
+    int searchQuadLegs(const std::vector<Eigen::Vector4f>& legs, CloudPtr& view);
+    int searchTriLegs(const std::vector<Eigen::Vector4f>& legs, CloudPtr& view, std::thread& kd_thread);
+    int searchTwoLegs(const std::vector<Eigen::Vector4f>& legs, CloudPtr& view);
 
     int grid_mm_ = 5;
     int new_file_ = 0;
@@ -40,4 +63,8 @@ protected:
     std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>> cloud_;
     std::shared_ptr<MiniProjector> projector_;
     std::shared_ptr<pcl::KdTreeFLANN<pcl::PointXYZRGB>> kdtree_;
+
+private:
+    // Failure of the last tree build, rethrown by joinTreeThread.
+    std::exception_ptr tree_error_;
 };
