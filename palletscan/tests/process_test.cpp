@@ -177,6 +177,8 @@ TEST(Exports, OnlyTheInterfaceAndTheLocatorClasses)
         "PalletLocator::setInput", "PalletLocator::computeGround",
         "PalletLocator::updatePara", "PalletLocator::getParamObj", "PalletLocator::getFullParamObj",
         "PalletLocator::getParamStr", "PalletLocator::exportDefaultSettings", "PalletLocator::dumpExternalPara",
+        "xyz2depth", "xyz2colordepth", "loadPgmFile", "loadTextFile", "getAveragePoint", "computeBezierTrace",
+        "detectChessBoard",
         "PalletLocator::generateResultImage", "PointSetLocator::saveLog", "create_rotating_folder",
     };
     std::vector<std::string> missing, extra;
