@@ -1,0 +1,107 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <pcl/PointIndices.h>
+#include <pcl/kdtree/kdtree_flann.h>
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+
+#include "brevane/export.h"
+
+namespace brevane {
+
+// Splits a coloured cloud with one normal per point into smooth regions, grown from the
+// flattest points through their radius neighbours. A neighbour whose normal turns by more
+// than the smoothness angle still joins when both normals point steeply up and the two
+// points form a convex shape within the horizontal distance limit. Regions within the size
+// limits come back largest first.
+//
+// The object owns copies of its cloud and normals. Copies of an object share its cloud,
+// normals, index subset and search tree. discriminate() may be replaced by a derived class;
+// the destructor is not virtual, so never delete a derived object through this type.
+class BREVANE_EXPORT RegionGrowing {
+public:
+    RegionGrowing();
+    RegionGrowing(const RegionGrowing& other);
+    RegionGrowing(RegionGrowing&& other) noexcept;
+    RegionGrowing& operator=(const RegionGrowing& other);
+    RegionGrowing& operator=(RegionGrowing&& other) noexcept;
+    ~RegionGrowing();
+
+    std::shared_ptr<pcl::PointCloud<pcl::Normal>> getInputNormals() const;
+    // Copies the normals into the object's own normals cloud.
+    void setInputNormals(const std::shared_ptr<pcl::PointCloud<pcl::Normal>>& normals);
+    std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>> getInputCloud() const;
+    // Copies the cloud; a cloud with points also rebuilds the search tree and the resolution.
+    void setInputCloud(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud);
+
+    // The object's own subset (not a copy); only its points can join regions while it is in
+    // use. An empty subset in use gives no regions.
+    std::shared_ptr<std::vector<int>> getIndices() const;
+    void setIndices(const std::shared_ptr<pcl::PointIndices>& indices);
+    // Stops using the subset; its content stays.
+    void clearIndices();
+
+    int getNumberOfNeighbours() const;
+    // Most neighbours looked at per point; values of 0 or below are ignored.
+    void setNumberOfNeighbours(int count);
+    int getMinClusterSize() const;
+    void setMinClusterSize(int size);
+    int getMaxClusterSize() const;
+    void setMaxClusterSize(int size);
+    // Takes the angle in radians and keeps its cosine, which the getter returns.
+    float getSmoothnessThreshold() const;
+    void setSmoothnessThreshold(float angle);
+    // Neighbours of higher curvature join a region but do not grow it.
+    float getCurvatureThreshold() const;
+    void setCurvatureThreshold(float curvature);
+    // Search radius; 0 or below searches within four times the cloud resolution.
+    float getRadius() const;
+    void setRadius(float radius);
+    // Largest colour distance per channel; 255 lets every colour join.
+    int getRgbThreshold() const;
+    void setRgbThreshold(int threshold);
+    // Horizontal distance limit of convex joins; below 0 the cloud resolution is used.
+    float getDistanceThreshold_XY() const;
+    void setDistanceThreshold_XY(float distance);
+
+    // Seeds of the regions of the last extract(), in the order the regions were found (not
+    // the order of the sorted clusters).
+    std::vector<int> getSeedIndices() const;
+    float getCloudResolution() const;
+
+    // Replaces clusters by the regions, largest first. No regions without points, with a
+    // normals cloud of another size, or with an empty subset in use. An index outside the
+    // cloud or the normals throws std::out_of_range.
+    void extract(std::vector<pcl::PointIndices>& clusters);
+
+protected:
+    // Whether the neighbour joins the region of the point being expanded: 0 no, 1 yes
+    // without growing from it, 2 yes and grow from it. squaredDistance is that of the search.
+    virtual int discriminate(int current, int neighbour, float squaredDistance);
+
+private:
+    std::shared_ptr<pcl::PointCloud<pcl::Normal>> normals_;
+    std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>> cloud_;
+    std::shared_ptr<std::vector<int>> indices_;
+    int numberOfNeighbours_;
+    int minClusterSize_;
+    int maxClusterSize_;
+    float smoothnessCosine_;
+    float curvatureThreshold_;
+    float radius_;
+    int rgbThreshold_;
+    float distanceThresholdXY_;
+    std::shared_ptr<pcl::KdTreeFLANN<pcl::PointXYZRGB>> tree_;
+    float squaredDistanceLimitXY_;
+    int squaredColourLimit_;
+    std::vector<int> pointIndices_;
+    std::vector<int> seeds_;
+    float cloudResolution_;
+    bool useIndices_;
+    float searchRadius_;
+};
+
+}  // namespace brevane

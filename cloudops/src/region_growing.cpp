@@ -1,0 +1,249 @@
+#include "brevane/region_growing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <opencv2/core.hpp>
+#include <pcl/common/point_tests.h>
+
+#include "brevane/cloud_geometry.h"
+
+namespace brevane {
+
+namespace {
+
+// Squared colour distance limit 3 * rgb * rgb, saturated where it no longer fits an int (such
+// a threshold already lets every colour join).
+int squaredColourLimit(int rgb)
+{
+    const std::int64_t limit = 3 * static_cast<std::int64_t>(rgb) * rgb;
+    return static_cast<int>(std::min<std::int64_t>(limit, std::numeric_limits<int>::max()));
+}
+
+// A size within the limits, the limits widened with their sign: a negative minimum rejects
+// every region and a negative maximum accepts any size.
+bool sizeWithin(std::size_t size, int minimum, int maximum)
+{
+    const auto low = static_cast<std::uint64_t>(static_cast<std::int64_t>(minimum));
+    const auto high = static_cast<std::uint64_t>(static_cast<std::int64_t>(maximum));
+    return low <= size && size <= high;
+}
+
+}  // namespace
+
+RegionGrowing::RegionGrowing()
+    : normals_(std::make_shared<pcl::PointCloud<pcl::Normal>>()),
+      cloud_(std::make_shared<pcl::PointCloud<pcl::PointXYZRGB>>()),
+      indices_(std::make_shared<std::vector<int>>()),
+      numberOfNeighbours_(20),
+      minClusterSize_(1),
+      maxClusterSize_(std::numeric_limits<int>::max()),
+      smoothnessCosine_(static_cast<float>(std::cos(0.10471975511965977))),
+      curvatureThreshold_(0.2f),
+      radius_(-1.f),
+      rgbThreshold_(255),
+      distanceThresholdXY_(-1.f),
+      tree_(std::make_shared<pcl::KdTreeFLANN<pcl::PointXYZRGB>>(false)),
+      squaredDistanceLimitXY_(0.f),
+      squaredColourLimit_(0),
+      cloudResolution_(0.f),
+      useIndices_(false),
+      searchRadius_(0.f)
+{
+}
+
+RegionGrowing::RegionGrowing(const RegionGrowing& other) = default;
+RegionGrowing::RegionGrowing(RegionGrowing&& other) noexcept = default;
+RegionGrowing& RegionGrowing::operator=(const RegionGrowing& other) = default;
+RegionGrowing& RegionGrowing::operator=(RegionGrowing&& other) noexcept = default;
+RegionGrowing::~RegionGrowing() = default;
+
+std::shared_ptr<pcl::PointCloud<pcl::Normal>> RegionGrowing::getInputNormals() const { return normals_; }
+
+void RegionGrowing::setInputNormals(const std::shared_ptr<pcl::PointCloud<pcl::Normal>>& normals)
+{
+    *normals_ = *normals;
+}
+
+std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>> RegionGrowing::getInputCloud() const { return cloud_; }
+
+void RegionGrowing::setInputCloud(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud)
+{
+    *cloud_ = *cloud;
+    pointIndices_.clear();
+    if (cloud_->empty())
+        return;
+    tree_->setInputCloud(cloud_);
+    cloudResolution_ = computeCloudResolution(cloud_);
+    pointIndices_.resize(cloud_->size());
+    for (std::size_t i = 0; i < pointIndices_.size(); ++i)
+        pointIndices_[i] = static_cast<int>(i);
+}
+
+std::shared_ptr<std::vector<int>> RegionGrowing::getIndices() const { return indices_; }
+
+void RegionGrowing::setIndices(const std::shared_ptr<pcl::PointIndices>& indices)
+{
+    *indices_ = indices->indices;
+    useIndices_ = true;
+}
+
+void RegionGrowing::clearIndices() { useIndices_ = false; }
+
+int RegionGrowing::getNumberOfNeighbours() const { return numberOfNeighbours_; }
+
+void RegionGrowing::setNumberOfNeighbours(int count)
+{
+    if (count > 0)
+        numberOfNeighbours_ = count;
+}
+
+int RegionGrowing::getMinClusterSize() const { return minClusterSize_; }
+void RegionGrowing::setMinClusterSize(int size) { minClusterSize_ = size; }
+int RegionGrowing::getMaxClusterSize() const { return maxClusterSize_; }
+void RegionGrowing::setMaxClusterSize(int size) { maxClusterSize_ = size; }
+float RegionGrowing::getSmoothnessThreshold() const { return smoothnessCosine_; }
+void RegionGrowing::setSmoothnessThreshold(float angle) { smoothnessCosine_ = std::cos(angle); }
+float RegionGrowing::getCurvatureThreshold() const { return curvatureThreshold_; }
+void RegionGrowing::setCurvatureThreshold(float curvature) { curvatureThreshold_ = curvature; }
+float RegionGrowing::getRadius() const { return radius_; }
+void RegionGrowing::setRadius(float radius) { radius_ = radius; }
+int RegionGrowing::getRgbThreshold() const { return rgbThreshold_; }
+void RegionGrowing::setRgbThreshold(int threshold) { rgbThreshold_ = threshold; }
+float RegionGrowing::getDistanceThreshold_XY() const { return distanceThresholdXY_; }
+void RegionGrowing::setDistanceThreshold_XY(float distance) { distanceThresholdXY_ = distance; }
+std::vector<int> RegionGrowing::getSeedIndices() const { return seeds_; }
+float RegionGrowing::getCloudResolution() const { return cloudResolution_; }
+
+void RegionGrowing::extract(std::vector<pcl::PointIndices>& clusters)
+{
+    clusters.clear();
+    seeds_.clear();
+    if (cloud_->empty() || normals_->size() != cloud_->size())
+        return;
+
+    searchRadius_ = radius_ > 0.f ? radius_ : 4.f * cloudResolution_;
+    const float xy = distanceThresholdXY_ >= 0.f ? distanceThresholdXY_ : cloudResolution_;
+    squaredDistanceLimitXY_ = xy * xy;
+    squaredColourLimit_ = squaredColourLimit(rgbThreshold_);
+
+    std::vector<int> candidates;
+    if (useIndices_) {
+        candidates = *indices_;
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        if (candidates.empty())
+            return;
+    } else {
+        candidates = pointIndices_;
+    }
+    // Flattest first, curvatures that are not numbers last (they have no place in the order);
+    // at() throws for a candidate outside the normals.
+    std::vector<float> curvature(candidates.size());
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+        curvature[c] = normals_->at(static_cast<std::size_t>(candidates[c])).curvature;
+    std::vector<std::size_t> order(candidates.size());
+    for (std::size_t c = 0; c < order.size(); ++c)
+        order[c] = c;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (std::isnan(curvature[a]) || std::isnan(curvature[b]))
+            return !std::isnan(curvature[a]) && std::isnan(curvature[b]);
+        return curvature[a] < curvature[b];
+    });
+    std::vector<int> sorted(candidates.size());
+    for (std::size_t c = 0; c < order.size(); ++c)
+        sorted[c] = candidates[order[c]];
+
+    // Points outside the candidates never join a region. The tables cover the whole cloud,
+    // so every index the search returns has its slot.
+    const std::size_t n = cloud_->size();
+    std::vector<char> processed(n, 1);
+    for (int c : sorted)
+        processed[static_cast<std::size_t>(c)] = 0;
+
+    std::vector<pcl::Indices> neighbours(n);
+    std::vector<std::vector<float>> squared(n);
+    const auto limit = static_cast<unsigned int>(numberOfNeighbours_);
+    cv::parallel_for_(cv::Range(0, static_cast<int>(sorted.size())), [&](const cv::Range& range) {
+        for (int j = range.start; j < range.end; ++j) {
+            const auto point = static_cast<std::size_t>(sorted[static_cast<std::size_t>(j)]);
+            // The tree holds no usable place for a point that is not finite.
+            if (pcl::isFinite((*cloud_)[point]))
+                tree_->radiusSearch((*cloud_)[point], static_cast<double>(searchRadius_), neighbours[point],
+                                    squared[point], limit);
+        }
+    });
+
+    std::vector<int> queue;
+    for (int seed : sorted) {
+        if (processed[static_cast<std::size_t>(seed)])
+            continue;
+        // The seed joins its region when it meets itself among its own neighbours.
+        std::vector<int> region;
+        queue.assign(1, seed);
+        for (std::size_t front = 0; front < queue.size(); ++front) {
+            const int current = queue[front];
+            const pcl::Indices& around = neighbours[static_cast<std::size_t>(current)];
+            const std::vector<float>& distances = squared[static_cast<std::size_t>(current)];
+            for (std::size_t k = 0; k < around.size(); ++k) {
+                const int neighbour = around[k];
+                if (processed[static_cast<std::size_t>(neighbour)])
+                    continue;
+                const int verdict = discriminate(current, neighbour, distances[k]);
+                if (verdict > 0) {
+                    region.push_back(neighbour);
+                    processed[static_cast<std::size_t>(neighbour)] = 1;
+                }
+                if (verdict > 1)
+                    queue.push_back(neighbour);
+            }
+        }
+        // A rejected region's points stay processed.
+        if (!sizeWithin(region.size(), minClusterSize_, maxClusterSize_))
+            continue;
+        seeds_.push_back(seed);
+        pcl::PointIndices cluster;
+        cluster.indices = std::move(region);
+        clusters.push_back(std::move(cluster));
+    }
+    std::stable_sort(clusters.begin(), clusters.end(), [](const pcl::PointIndices& a, const pcl::PointIndices& b) {
+        return a.indices.size() > b.indices.size();
+    });
+}
+
+int RegionGrowing::discriminate(int current, int neighbour, float /*squaredDistance*/)
+{
+    const pcl::PointXYZRGB& p = cloud_->at(static_cast<std::size_t>(current));
+    const pcl::PointXYZRGB& q = cloud_->at(static_cast<std::size_t>(neighbour));
+    const int dr = int(p.r) - int(q.r), dg = int(p.g) - int(q.g), db = int(p.b) - int(q.b);
+    if (dr * dr + dg * dg + db * db > squaredColourLimit_)
+        return 0;
+
+    Eigen::Vector3f a = normals_->at(static_cast<std::size_t>(current)).getNormalVector3fMap();
+    Eigen::Vector3f b = normals_->at(static_cast<std::size_t>(neighbour)).getNormalVector3fMap();
+    // A product that is not a number counts as smooth.
+    const float dot = a.dot(b);
+    if (!(std::fabs(dot) >= smoothnessCosine_ || std::isnan(dot))) {
+        // The normals turn too far: only an upward convex shape joins.
+        const float dx = p.x - q.x, dy = p.y - q.y;
+        if (dx * dx + dy * dy > squaredDistanceLimitXY_)
+            return 0;
+        if (a.z() < 0.f)
+            a = -a;
+        if (b.z() < 0.f)
+            b = -b;
+        if (a.z() < 0.9f || b.z() < 0.9f)
+            return 0;
+        const Eigen::Vector3f pv = p.getVector3fMap(), qv = q.getVector3fMap();
+        // Each point strictly below the other's tangent plane.
+        if ((pv - a - qv).squaredNorm() >= (pv + a - qv).squaredNorm())
+            return 0;
+        if ((qv - b - pv).squaredNorm() >= (qv + b - pv).squaredNorm())
+            return 0;
+    }
+    return normals_->at(static_cast<std::size_t>(neighbour)).curvature > curvatureThreshold_ ? 1 : 2;
+}
+
+}  // namespace brevane
