@@ -2,13 +2,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <iostream>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "elapsed_ms.h"
 #include "log.h"
 #include "palletscan/point_set_locator.h"
 #include "saturating_cast.h"
@@ -24,18 +24,10 @@ constexpr unsigned int kRateEvery = 60;
 constexpr unsigned int kMinRateFrames = 10;
 // Status of a pallet found nearer than min_z.
 constexpr int kTooClose = -20;
-// Status of a detection that failed inside (an exception), as the flat interface reports it.
-constexpr int kDetectionFailed = -1;
 
 constexpr const char* kLocalResultFile = "result_local.jpg";
 const cv::Scalar kLocalTextColour(20, 233, 12);
 const cv::Scalar kLegMarkColour(0, 0, 255);
-
-double msSince(Clock::time_point start)
-{
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) /
-           1000000.0;
-}
 
 // The ground heights to try: the configured one, then pairs below and above it.
 std::vector<int> searchLines(int groundY, int cuttingHeight, int scanRange, bool& multiple)
@@ -75,14 +67,8 @@ void PointSetLocator::run()
         if (line != configuredGround)
             qzpl::log(qzpl::kWarning, "change to new search line: ", line);
         ground_y_ = line;
-        try {
-            status_ = detect();
-        } catch (const std::exception& e) {
-            // Whatever failed inside (a worker that cannot start, memory), the run still ends
-            // with a status, its images and its archive step.
-            qzpl::log(qzpl::kError, "detection failed: ", e.what());
-            status_ = kDetectionFailed;
-        }
+        // A failure inside (a worker that cannot start, memory) comes back as a status.
+        status_ = detect();
         if (status_ == 0)
             break;
     }
@@ -90,7 +76,7 @@ void PointSetLocator::run()
 
     char text[96];
     if (status_ != 0) {
-        qzpl::log(qzpl::kDebug, "Not Found! RET=", status_, ". Time: ", msSince(start_time_), " IDX: ", total_idx_.load());
+        qzpl::log(qzpl::kDebug, "Not Found! RET=", status_, ". Time: ", qzpl::elapsedMs(start_time_), " IDX: ", total_idx_.load());
         std::snprintf(text, sizeof text, "Failed: err=%d", status_);
         localText(result_local_, text);
     } else {
@@ -135,7 +121,7 @@ void PointSetLocator::run()
     const unsigned int frameIndex = total_idx_.load();
     if (frameIndex % kRateEvery == 0) {
         if (fps_idx_ != 0 && frameIndex - fps_idx_ > kMinRateFrames) {
-            const double t = msSince(fps_time_);
+            const double t = qzpl::elapsedMs(fps_time_);
             const unsigned int n = frameIndex - fps_idx_;
             qzpl::log(qzpl::kDebug, "Delta=", static_cast<int>(n), "; time: ", t, ". FPS: ", n * 1000.0 / t);
         }
@@ -148,19 +134,5 @@ void PointSetLocator::run()
     last_pose_ = pose_;
     last_xyz_ = xyz_.clone();
     last_result_ = result_2d_.clone();
-    qzpl::log(qzpl::kInfo, "final total run: (ms) ", msSince(start_time_), " <<<)");
-}
-
-// Stands in for the slice search until it is part of the library: the input checks only.
-__attribute__((weak)) int PointSetLocator::detect()
-{
-    if (xyz_.empty()) {
-        qzpl::log(qzpl::kInfo, "Invalid input xyz PALLET_ERROR_NODATA!");
-        return -1;
-    }
-    if (ground_y_ < -300) {
-        qzpl::log(qzpl::kWarning, "Cannot locate the ground! ground_y = ", ground_y_);
-        return -4;
-    }
-    return -2;
+    qzpl::log(qzpl::kInfo, "final total run: (ms) ", qzpl::elapsedMs(start_time_), " <<<)");
 }

@@ -59,8 +59,9 @@ TEST_F(Run, SearchLines)
         qzpl_test::clearLog();
         locator.run();
         EXPECT_EQ(countLogged(qzpl::kCritical, "Multi search times: "), c.multi ? 1 : 0) << c.name;
-        if (c.multi)
+        if (c.multi) {
             EXPECT_EQ(countLogged(qzpl::kCritical, "Multi search times: " + std::to_string(c.multi)), 1) << c.name;
+        }
         EXPECT_EQ(changedLines(), c.changed) << c.name;
         // One detection per line.
         EXPECT_EQ(countLogged(qzpl::kInfo, "Invalid input xyz PALLET_ERROR_NODATA!"), c.multi ? c.multi : 1) << c.name;
