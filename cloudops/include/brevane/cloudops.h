@@ -5,6 +5,8 @@
 #include "brevane/cloud_geometry.h"
 #include "brevane/conversions.h"
 #include "brevane/euclidean_cluster.h"
+#include "brevane/hand_eye.h"
+#include "brevane/icp.h"
 #include "brevane/image_cloud.h"
 #include "brevane/index_sets.h"
 #include "brevane/line3d.h"
