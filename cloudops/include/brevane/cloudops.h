@@ -4,6 +4,7 @@
 #include "brevane/axis_markers.h"
 #include "brevane/cloud_geometry.h"
 #include "brevane/conversions.h"
+#include "brevane/double_calibrate.h"
 #include "brevane/euclidean_cluster.h"
 #include "brevane/hand_eye.h"
 #include "brevane/icp.h"
