@@ -16,6 +16,16 @@ struct PointSetLocatorAccess {
     {
         return l.searchTriLegs(legs, view, kd_thread);
     }
+    static int searchQuadLegs(PointSetLocator& l, const std::vector<Eigen::Vector4f>& legs, CloudPtr& view)
+    {
+        return l.searchQuadLegs(legs, view);
+    }
+    static int searchTwoLegs(PointSetLocator& l, const std::vector<Eigen::Vector4f>& legs, CloudPtr& view)
+    {
+        return l.searchTwoLegs(legs, view);
+    }
+    static int searchByHole(PointSetLocator& l, std::thread& kd_thread) { return l.searchByHole(kd_thread); }
+    static std::vector<PalletLocator::Pallet_Pose>& candidates(PointSetLocator& l) { return l.candidates_; }
     static int filterByRadius(PointSetLocator& l, CloudPtr& cloud) { return l.filterByRadius(cloud); }
 
     static PalletLocator::Pallet_Pose& pose(PointSetLocator& l) { return l.pose_; }

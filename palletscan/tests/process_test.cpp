@@ -178,7 +178,7 @@ TEST(Exports, OnlyTheInterfaceAndTheLocatorClasses)
         "PalletLocator::updatePara", "PalletLocator::getParamObj", "PalletLocator::getFullParamObj",
         "PalletLocator::getParamStr", "PalletLocator::exportDefaultSettings", "PalletLocator::dumpExternalPara",
         "xyz2depth", "xyz2colordepth", "loadPgmFile", "loadTextFile", "getAveragePoint", "computeBezierTrace",
-        "detectChessBoard",
+        "detectChessBoard", "RegionGrow", "RegionGrow2",
         "PalletLocator::generateResultImage", "PointSetLocator::saveLog", "create_rotating_folder",
     };
     std::vector<std::string> missing, extra;
