@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything (plus Camlink under AddressSanitizer/UBSan) and runs the whole test suite
-# inside a private network namespace.
+# Builds everything (plus Camlink under AddressSanitizer/UBSan) and runs the whole test suite inside a private network namespace.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QZ_JOBS:-$(nproc)}

@@ -1,6 +1,9 @@
 #include <mutex>
 
 #include <gtest/gtest.h>
+#ifdef QZ_TSAN_BUILD
+#include <opencv2/core.hpp>
+#endif
 
 #include "log.h"
 #include "test_support.h"
@@ -81,8 +84,21 @@ std::string logDump()
 
 }  // namespace qzpl_test
 
+#ifdef QZ_TSAN_BUILD
+// ThreadSanitizer sees only instrumented code. OpenNI2 (loaded with PCL's I/O library) unlocks
+// a mutex it never locked while it loads, and OpenCV's parallel loops run on an uninstrumented
+// thread pool whose joins it cannot see: the former is suppressed, the latter run sequentially.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libOpenNI2.so.0\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
+#ifdef QZ_TSAN_BUILD
+    cv::setNumThreads(0);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new qzpl_test::Environment);
     ::testing::UnitTest::GetInstance()->listeners().Append(new qzpl_test::ClearLog);
