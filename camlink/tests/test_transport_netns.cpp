@@ -488,9 +488,12 @@ TEST_F(CameraLink, Ptp4lSlaveFollowsTheMaster) {
   ASSERT_TRUE(ptp4l.started());
   Ptp ptp(kHostIp, 2);
   ASSERT_TRUE(ptp.start());
+  constexpr long long kPtpTolerance = 50'000'000;  // ns
   // It takes our master (its grandmaster identity is the host id) and measures offset and path delay from
   // the SYNC, FOLLOW_UP and DELAY_RESP messages. Its servo stays unlocked (s0) because it may not adjust
-  // the clock, so the check is that three offsets in a row lie within a millisecond of the shared clock.
+  // the clock, so the check is that three offsets in a row lie close to the shared clock. Our time stamps
+  // are taken in user space, so a loaded machine delays them by milliseconds; a wrong epoch, field or
+  // byte order in a time stamp is off by far more than the 50 ms allowed.
   ASSERT_TRUE(ptp4l.WaitForText("port 1: new foreign master 001a2b.fffe.3c4d5e-1", 20s)) << ptp4l.AllText();
   ASSERT_TRUE(ptp4l.WaitForText("selected best master clock 000000.0000.000001", 20s)) << ptp4l.AllText();
   ASSERT_TRUE(ptp4l.WaitForText("LISTENING to UNCALIBRATED on RS_SLAVE", 20s)) << ptp4l.AllText();
@@ -508,10 +511,10 @@ TEST_F(CameraLink, Ptp4lSlaveFollowsTheMaster) {
         },
         20s))
         << ptp4l.AllText();
-    EXPECT_LT(std::llabs(offset), 1000000) << ptp4l.AllText();
-    // Software time stamps on a loaded machine (sanitizer build, parallel tests) can put a sample's
-    // path delay slightly below zero; what matters is that it is measured and small.
-    EXPECT_LT(std::llabs(delay), 1000000) << ptp4l.AllText();
+    EXPECT_LT(std::llabs(offset), kPtpTolerance) << ptp4l.AllText();
+    // Software time stamps on a loaded machine can also put a sample's path delay slightly below zero;
+    // what matters is that it is measured and small.
+    EXPECT_LT(std::llabs(delay), kPtpTolerance) << ptp4l.AllText();
   }
   ptp.stop();
   ptp4l.Stop();

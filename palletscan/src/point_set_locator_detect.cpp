@@ -104,6 +104,8 @@ int PointSetLocator::filterByRadius(CloudPtr& cloud)
     if (log_level_ > 0)
         qzpl::log(qzpl::kDebug, "denoise para: ", denoise_search_radius_, ", ", minNeighbours);
     const auto before = cloud->size();
+    if (before == 0)
+        return 0;
     pcl::RadiusOutlierRemoval<pcl::PointXYZRGB> filter;
     filter.setInputCloud(cloud);
     filter.setRadiusSearch(radius);
@@ -230,7 +232,11 @@ int PointSetLocator::detect()
 
             if (const qzpl::TreeThreadHook hook = qzpl::treeThreadHook())
                 hook();
-            kdThread = std::thread(&PointSetLocator::buildKdTreeThread, this);
+            // An empty window gets an empty tree: FLANN would only complain about it on the console.
+            if (cloud_->empty())
+                kdtree_ = std::make_shared<pcl::KdTreeFLANN<pcl::PointXYZRGB>>(true);
+            else
+                kdThread = std::thread(&PointSetLocator::buildKdTreeThread, this);
 
             // Front projection.
             if (locate_hole_ == 1) {
