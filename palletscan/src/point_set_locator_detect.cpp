@@ -97,6 +97,36 @@ void PointSetLocator::joinTreeThread(std::thread& kd_thread)
     }
 }
 
+std::size_t PointSetLocator::refineLeg(Eigen::Vector4f& leg, float slice_y, double radius)
+{
+    constexpr std::size_t kMinLegNeighbours = 20;
+    pcl::PointXYZRGB query;
+    query.x = leg.x();
+    query.y = leg.y();
+    query.z = leg.z();
+    pcl::Indices neighbours;
+    std::vector<float> distances;
+    kdtree_->radiusSearch(query, radius, neighbours, distances, 0);
+    double sumX = 0, sumZ = 0;
+    std::size_t kept = 0;
+    for (const auto index : neighbours) {
+        pcl::PointXYZRGB& p = (*cloud_)[static_cast<std::size_t>(index)];
+        if (!(std::fabs(p.y - slice_y) < 40.f && std::fabs(p.z - leg.z()) < 20.1f))
+            continue;
+        p.r = 205;
+        p.g = static_cast<std::uint8_t>(p.g / 6);
+        p.b = static_cast<std::uint8_t>(p.b / 6);
+        sumX += p.x;
+        sumZ += p.z;
+        ++kept;
+    }
+    if (neighbours.size() >= kMinLegNeighbours && kept > 0) {
+        leg.x() = static_cast<float>(sumX / kept);
+        leg.z() = static_cast<float>(sumZ / kept);
+    }
+    return neighbours.size();
+}
+
 int PointSetLocator::filterByRadius(CloudPtr& cloud)
 {
     const double radius = static_cast<float>(denoise_search_radius_) + 0.1f;

@@ -32,8 +32,6 @@ constexpr float kRadToDeg = 57.29578f;
 constexpr float kMinLegSpacing = 100.f;
 // Largest bend between the two leg-to-leg segments, degrees.
 constexpr float kMaxBendDeg = 6.6f;
-// Neighbours a radius search must return before a leg is moved to their mean.
-constexpr std::size_t kMinLegNeighbours = 20;
 // Smallest bar cloud and band that give a crossbar height.
 constexpr std::size_t kMinBarPoints = 20;
 // Smallest half band that gives a roll.
@@ -182,28 +180,10 @@ int PointSetLocator::searchTriLegs(const std::vector<Eigen::Vector4f>& legs, Clo
 
         cv::Point imagePoints[3];
         for (int m = 0; m < 3; ++m) {
-            const Eigen::Vector4f q = L[m];
-            kdtree_->radiusSearch(queryPoint(q), legRadius, neighbours, distances, 0);
-            double sumX = 0, sumZ = 0;
-            std::size_t kept = 0;
-            for (const auto index : neighbours) {
-                pcl::PointXYZRGB& p = (*cloud_)[static_cast<std::size_t>(index)];
-                if (!(std::fabs(p.y - s) < 40.f && std::fabs(p.z - q.z()) < 20.1))
-                    continue;
-                p.r = 205;
-                p.g = static_cast<std::uint8_t>(p.g / 6);
-                p.b = static_cast<std::uint8_t>(p.b / 6);
-                sumX += p.x;
-                sumZ += p.z;
-                ++kept;
-            }
+            const Eigen::Vector4f q = L[m];  // the candidate, whose pixel is marked below
+            const std::size_t near = refineLeg(L[m], s, legRadius);
             if (log_level_ > 0)
-                std::cout << m << " " << neighbours.size() << "\n";
-            // Without a kept point the leg stays where its candidate was.
-            if (neighbours.size() >= kMinLegNeighbours && kept > 0) {
-                L[m].x() = static_cast<float>(sumX / kept);
-                L[m].z() = static_cast<float>(sumZ / kept);
-            }
+                std::cout << m << " " << near << "\n";
             pose.legs[m][0] = L[m].x();
             pose.legs[m][1] = L[m].y();
             pose.legs[m][2] = L[m].z();

@@ -26,20 +26,10 @@ namespace {
 constexpr float kRadToDeg = 57.29578f;
 // Largest turn of the pair away from square to the camera, degrees.
 constexpr float kMaxInclineDeg = 15.f;
-// Neighbourhood of a leg in the window cloud, and the neighbours it needs to move the leg.
+// Neighbourhood of a leg in the window cloud.
 constexpr double kLegRadius = 72.0;
-constexpr std::size_t kMinLegNeighbours = 20;
 // Largest ratio of the two leg widths.
 constexpr float kMaxWidthRatio = 4.f;
-
-pcl::PointXYZRGB queryPoint(const Eigen::Vector4f& leg)
-{
-    pcl::PointXYZRGB p;
-    p.x = leg.x();
-    p.y = leg.y();
-    p.z = leg.z();
-    return p;
-}
 
 }  // namespace
 
@@ -75,8 +65,6 @@ int PointSetLocator::searchTwoLegs(const std::vector<Eigen::Vector4f>& legs, Clo
     bool found = false;
     const MiniProjector& proj = *projector_;
     const float sliceY = static_cast<float>(ground_y_ - cutting_height_);
-    pcl::Indices neighbours;
-    std::vector<float> distances;
     for (std::size_t p = 0; p < pairs.size(); ++p) {
         const Eigen::Vector4f& A = legs[pairs[p].first];
         const Eigen::Vector4f& B = legs[pairs[p].second];
@@ -105,25 +93,7 @@ int PointSetLocator::searchTwoLegs(const std::vector<Eigen::Vector4f>& legs, Clo
         cv::Point pixel[2];
         for (int m = 0; m < 2; ++m) {
             Eigen::Vector4f leg = m == 0 ? A : B;
-            kdtree_->radiusSearch(queryPoint(leg), kLegRadius, neighbours, distances, 0);
-            double sumX = 0, sumZ = 0;
-            std::size_t kept = 0;
-            for (const auto index : neighbours) {
-                pcl::PointXYZRGB& q = (*cloud_)[static_cast<std::size_t>(index)];
-                if (!(std::fabs(q.y - sliceY) < 40.f && std::fabs(q.z - leg.z()) < 20.1f))
-                    continue;
-                q.r = 205;
-                q.g = static_cast<std::uint8_t>(q.g / 6);
-                q.b = static_cast<std::uint8_t>(q.b / 6);
-                sumX += q.x;
-                sumZ += q.z;
-                ++kept;
-            }
-            // Without a kept point the leg stays where its candidate was.
-            if (neighbours.size() >= kMinLegNeighbours && kept > 0) {
-                leg.x() = static_cast<float>(sumX / kept);
-                leg.z() = static_cast<float>(sumZ / kept);
-            }
+            refineLeg(leg, sliceY, kLegRadius);
             const float at[3] = {leg.x(), leg.y(), leg.z()};
             qzpl::addAxesToRender(cloud_, at, 30.f);
             qzpl::addAxesToRender(cloud_, at, -30.f);

@@ -46,6 +46,10 @@ protected:
     static void buildKdTreeThread(PointSetLocator* locator);
     // Joins the tree thread if it still runs; a failed build is rethrown here.
     void joinTreeThread(std::thread& kd_thread);
+    // Moves a leg candidate to the mean x and z of the window points within radius of it that lie
+    // on its front (within 40 mm of slice_y and 20.1 mm of its depth), tinting those points red.
+    // With fewer than 20 neighbours, or none on the front, the leg stays. The neighbour count.
+    std::size_t refineLeg(Eigen::Vector4f& leg, float slice_y, double radius);
     // The searches that detect hands its leg candidates (x, y, z, width; sorted by x) or its
     // front projection to; each answers 0 when found (pose_ filled) or its own status.
     int searchByHole(std::thread& kd_thread);
