@@ -88,9 +88,11 @@ std::string logDump()
 // ThreadSanitizer sees only instrumented code. OpenNI2 (loaded with PCL's I/O library) unlocks
 // a mutex it never locked while it loads, and OpenCV's parallel loops run on an uninstrumented
 // thread pool whose joins it cannot see: the former is suppressed, the latter run sequentially.
-extern "C" const char* __tsan_default_suppressions()
+// The hook must be visible for the runtime to find it in the executable.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
 {
-    return "called_from_lib:libOpenNI2.so.0\n";
+    return "called_from_lib:libOpenNI2.so.0\n"
+           "mutex:libOpenNI2.so.0\n";
 }
 #endif
 
