@@ -180,6 +180,8 @@ TEST(Exports, OnlyTheInterfaceAndTheLocatorClasses)
         "xyz2depth", "xyz2colordepth", "loadPgmFile", "loadTextFile", "getAveragePoint", "computeBezierTrace",
         "detectChessBoard", "RegionGrow", "RegionGrow2",
         "PalletLocator::generateResultImage", "PointSetLocator::saveLog", "create_rotating_folder",
+        "PointSetLocator::detect", "PointSetLocator::filterByRadius", "PointSetLocator::searchQuadLegs",
+        "PointSetLocator::searchTwoLegs", "PointSetLocator::searchTriLegs", "PointSetLocator::searchByHole",
     };
     std::vector<std::string> missing, extra;
     std::set_difference(expected.begin(), expected.end(), exported.begin(), exported.end(), std::back_inserter(missing));
