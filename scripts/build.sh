@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the tree into build/. With --asan also the AddressSanitizer/UBSan build of
-# Camlink into build-asan/; with --tsan the ThreadSanitizer build of Palletscan's tests into build-tsan/.
+# Camlink into build-asan/; with --tsan the ThreadSanitizer build of Palletscan's tests into build-tsan/
+# (linked to the ordinary Cloudops of build/).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QZ_JOBS:-$(nproc)}
@@ -13,7 +14,9 @@ for option in "$@"; do
       cmake --build "$top/build-asan" -j "$jobs"
       ;;
     --tsan)
-      cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON >/dev/null
+      # Palletscan and its tests instrumented; Cloudops is the ordinary build above.
+      cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON \
+        -DQZ_CLOUDOPS_LIBRARY="$top/build/lib/libcloudops.so" >/dev/null
       cmake --build "$top/build-tsan" -j "$jobs" --target palletscan_unit_tests
       ;;
     *) echo "build.sh: unknown option $option" >&2; exit 2 ;;

@@ -176,8 +176,9 @@ TEST_P(TextFile, MetresBecomeMillimetresAndMissingDataZero)
     EXPECT_EQ(out, "file:" + path + "\nw: " + std::to_string(c.width) + "\nh: " + std::to_string(c.height) + "\n");
     ASSERT_EQ(xyz.size(), c.size);
     ASSERT_EQ(xyz.total(), c.pixels.size());
-    if (!c.pixels.empty())
+    if (!c.pixels.empty()) {
         ASSERT_EQ(xyz.type(), CV_32FC3);
+    }
     for (std::size_t i = 0; i < c.pixels.size(); ++i)
         for (int k = 0; k < 3; ++k)
             EXPECT_FLOAT_EQ(xyz.at<cv::Vec3f>(static_cast<int>(i))[k], c.pixels[i][k]) << "pixel " << i;

@@ -86,13 +86,15 @@ std::string logDump()
 
 #ifdef QZ_TSAN_BUILD
 // ThreadSanitizer sees only instrumented code. OpenNI2 (loaded with PCL's I/O library) unlocks
-// a mutex it never locked while it loads, and OpenCV's parallel loops run on an uninstrumented
-// thread pool whose joins it cannot see: the former is suppressed, the latter run sequentially.
+// a mutex it never locked while it loads, GDAL (behind OpenCV's image reader) takes two of its
+// mutexes in either order on one thread, and OpenCV's parallel loops run on an uninstrumented
+// thread pool whose joins it cannot see: the first two are suppressed, the loops run sequentially.
 // The hook must be visible for the runtime to find it in the executable.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
 {
-    return "called_from_lib:libOpenNI2.so.0\n"
-           "mutex:libOpenNI2.so.0\n";
+    return "called_from_lib:libOpenNI2.so\n"
+           "mutex:libOpenNI2.so\n"
+           "deadlock:libgdal.so\n";
 }
 #endif
 
