@@ -20,6 +20,7 @@
 #include "elapsed_ms.h"
 #include "log.h"
 #include "mini_projector.h"
+#include "render_marks.h"
 #include "save_cloud_pcd.h"
 #include "tree_thread_hook.h"
 
@@ -335,8 +336,13 @@ int PointSetLocator::detect()
                 if (log_level_ != 0)
                     std::cout << "quad detection result = " << r << "\n";
                 if (r == 0) {
-                    if (log_level_ > 0)
+                    if (log_level_ > 0) {
+                        // The first-to-last leg segment of the four-leg search, drawn once the
+                        // tree thread no longer reads cloud_.
+                        const int rgb[3] = {102, 102, 222};
+                        qzpl::addSegmentToRender(cloud_, pose_.legs[0], pose_.legs[3], rgb, 3.0f);
                         qzpl::saveCloudPcd("filtered.pcd", *cloud_);
+                    }
                     return 0;
                 }
             }

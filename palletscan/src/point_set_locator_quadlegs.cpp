@@ -105,8 +105,8 @@ int PointSetLocator::searchQuadLegs(const std::vector<Eigen::Vector4f>& legs, Cl
             pose.legs[m][a] = L[m][a];
     pose.yaw = std::atan((L[3].z() - L[0].z()) / (L[3].x() - L[0].x())) * kRadToDeg;
     pose_ = pose;
-    // The segment from the first to the last leg is not drawn into cloud_: the tree thread may
-    // still be reading it.
+    // The segment from the first to the last leg goes into cloud_ in detect, after the tree
+    // thread has been joined: that thread may still be reading cloud_ here.
     if (log_level_ > 0)
         qzpl::log(qzpl::kWarning, " >> x, z: ", pose_.x, ", ", pose_.z);
     qzpl::log(qzpl::kInfo, "  Time(ms): ", checkpoint1_ms_, ", ", checkpoint2_ms_, ", ", checkpoint3_ms_,

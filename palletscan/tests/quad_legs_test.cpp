@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pcl/io/pcd_io.h>
 
 #include "point_set_locator_access.h"
 #include "qzpl_locate.h"
@@ -48,6 +50,27 @@ TEST(QuadLegs, FourLegPalletIsLocated)
         // The three-leg search never ran.
         EXPECT_EQ(countLogged(qzpl::kWarning, "Find [3] legs"), 0) << c.name;
     }
+}
+
+// With log_level 1 the window cloud written after a four-leg find carries the dotted segment
+// from the first to the last leg (102, 102, 222, a point every 3 mm), drawn after the tree thread.
+TEST(QuadLegs, DebugCloudHoldsTheLegToLegSegment)
+{
+    qzpl_test::InScratchDir dir;
+    const auto pose = qzpl_test::locateOnce(R"({"ground_y":500,"quad":1,"log_level":1})",
+                                            qzpl_test::renderXyz(qzpl_test::fourLegScene(true)));
+    ASSERT_EQ(pose->status, 0) << logDump();
+    pcl::PointCloud<pcl::PointXYZRGB> cloud;
+    ASSERT_EQ(pcl::io::loadPCDFile(dir.path() / "filtered.pcd", cloud), 0);
+    std::vector<float> xs;
+    for (const pcl::PointXYZRGB& p : cloud)
+        if (p.r == 102 && p.g == 102 && p.b == 222)
+            xs.push_back(p.x);
+    ASSERT_FALSE(xs.empty());
+    const auto [lo, hi] = std::minmax_element(xs.begin(), xs.end());
+    // Legs at x = -450 and 450; the segment spans their refined centres.
+    EXPECT_NEAR(*hi - *lo, 900.f, 20.f);
+    EXPECT_NEAR(static_cast<float>(xs.size()), (*hi - *lo) / 3.f, 2.f);
 }
 
 // The search itself on hand-made candidates (it needs no tree, so no detection runs first).
