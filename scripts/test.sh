@@ -11,5 +11,6 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   set -e
   ctest --test-dir '$top/build' --output-on-failure -j $jobs --timeout 300 $*
   ctest --test-dir '$top/build-asan' --output-on-failure -j $jobs --timeout 300 $*
-  ctest --test-dir '$top/build-tsan' --output-on-failure -j $jobs --timeout 900 $*
+  # build-tsan/ holds only Palletscan's unit suite.
+  ctest --test-dir '$top/build-tsan' -L tsan --output-on-failure -j $jobs --timeout 900 $*
 "
