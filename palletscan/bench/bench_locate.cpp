@@ -95,14 +95,8 @@ void BM_LocatePallet(benchmark::State& state)
 // Every core first: once OpenCV's TBB pool has been limited to one thread, a later request for
 // more workers is ignored.
 BENCHMARK(BM_LocatePallet)
-    ->ArgsProduct({{0, 1, 2}, {0}})
-    ->ArgNames({"frame", "one_core"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_LocatePallet)
-    ->ArgsProduct({{0, 1, 2}, {1}})
+    ->Args({0, 0})->Args({1, 0})->Args({2, 0})
+    ->Args({0, 1})->Args({1, 1})->Args({2, 1})
     ->ArgNames({"frame", "one_core"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
