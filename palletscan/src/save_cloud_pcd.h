@@ -1,14 +1,11 @@
 #pragma once
 
-#include <string>
-
-#include <pcl/point_cloud.h>
-#include <pcl/point_types.h>
+// The debug-cloud writer is the point-cloud library's own source, compiled into this library as
+// well: each library keeps its copy among its hidden symbols.
+#include "../../cloudops/src/pcd_save.h"
 
 namespace qzpl {
 
-// Writes a debug cloud as a binary PCD file and says so on standard output. An empty cloud
-// writes nothing and gives -1; otherwise the PCD writer's result.
-int saveCloudPcd(const std::string& name, const pcl::PointCloud<pcl::PointXYZRGB>& cloud);
+using brevane::detail::saveCloudPcd;
 
 }  // namespace qzpl
