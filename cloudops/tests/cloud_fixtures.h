@@ -8,8 +8,10 @@
 #include <set>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <pcl/PointIndices.h>
+#include <pcl/filters/voxel_grid.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
@@ -55,6 +57,27 @@ inline std::shared_ptr<CloudRgb> blobs(int points, unsigned seed, int blobCount 
         cloud->push_back(rgbPoint(c.x() + spread(rng), c.y() + spread(rng), c.z() + spread(rng)));
     }
     return cloud;
+}
+
+// PCL's voxel grid of a cloud with cubic leaves: the reference for the library's downsampling.
+inline CloudRgb pclVoxelGrid(const std::shared_ptr<CloudRgb>& cloud, float leaf)
+{
+    pcl::VoxelGrid<pcl::PointXYZRGB> grid;
+    grid.setLeafSize(leaf, leaf, leaf);
+    grid.setInputCloud(cloud);
+    CloudRgb out;
+    grid.filter(out);
+    return out;
+}
+
+// The same points in the same order, coordinates and colours alike.
+inline void expectSamePoints(const CloudRgb& actual, const CloudRgb& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i].getVector3fMap(), expected[i].getVector3fMap()) << "point " << i;
+        EXPECT_EQ(actual[i].rgba, expected[i].rgba) << "point " << i;
+    }
 }
 
 // Every index in a random order, seeded.

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <pcl/filters/conditional_removal.h>
-#include <pcl/filters/voxel_grid.h>
 
 #include "brevane/point_filters.h"
 #include "cloud_fixtures.h"
@@ -58,17 +57,8 @@ TEST(CondFilter, BoxConditionMatchesPclConditionalRemoval)
 TEST(Downsampling, VoxelGridWithCubicFallbackLeaves)
 {
     auto cloud = blobs(3000, 8);
-    pcl::VoxelGrid<pcl::PointXYZRGB> grid;
-    grid.setLeafSize(0.1f, 0.1f, 0.1f);
-    grid.setInputCloud(cloud);
-    CloudRgb reference;
-    grid.filter(reference);
     const CloudRgb cubic = brevane::downsampling(cloud, 0.1f, 0.f, -1.f);
-    ASSERT_EQ(cubic.size(), reference.size());
-    for (std::size_t i = 0; i < cubic.size(); ++i) {
-        EXPECT_EQ(cubic[i].getVector3fMap(), reference[i].getVector3fMap());
-        EXPECT_EQ(cubic[i].rgba, reference[i].rgba);
-    }
+    expectSamePoints(cubic, pclVoxelGrid(cloud, 0.1f));
     EXPECT_GT(brevane::downsampling(cloud, 0.1f, 0.5f, 0.5f).size(), 0u);
     EXPECT_LT(brevane::downsampling(cloud, 0.1f, 0.5f, 0.5f).size(), cubic.size());
     EXPECT_TRUE(brevane::downsampling(cloud, 0.f, 0.1f, 0.1f).empty());

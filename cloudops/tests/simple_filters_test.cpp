@@ -1,7 +1,6 @@
 #include <cstdio>
 
 #include <gtest/gtest.h>
-#include <pcl/filters/voxel_grid.h>
 
 #include "brevane/simple_filters.h"
 #include "cloud_fixtures.h"
@@ -61,22 +60,14 @@ TYPED_TEST(SimpleFilters, VoxelOfOneCellIsTheCentroidAndIsPrinted)
 TEST(SimpleFilters, VoxelMatchesPclVoxelGrid)
 {
     auto cloud = blobs(4000, 21);
-    pcl::VoxelGrid<pcl::PointXYZRGB> grid;
-    grid.setLeafSize(0.2f, 0.2f, 0.2f);
-    grid.setInputCloud(cloud);
-    CloudRgb reference;
-    grid.filter(reference);
+    const CloudRgb reference = pclVoxelGrid(cloud, 0.2f);
 
     testing::internal::CaptureStdout();
     const auto result = brevane::voxelFilter(cloud, 0.2f);
     char line[128];
     std::snprintf(line, sizeof line, "[voxel] point change 4000->%d. %f\n", int(reference.size()), double(0.2f));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
-    ASSERT_EQ(result->size(), reference.size());
-    for (std::size_t i = 0; i < reference.size(); ++i) {
-        EXPECT_EQ((*result)[i].getVector3fMap(), reference[i].getVector3fMap());
-        EXPECT_EQ((*result)[i].rgba, reference[i].rgba);
-    }
+    expectSamePoints(*result, reference);
 }
 
 TEST(SimpleFilters, SubCloudRepeatsListedPointsInOrder)
