@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "elapsed_ms.h"
 #include "save_cloud_pcd.h"
 
 namespace {
@@ -73,7 +74,7 @@ void PalletLocator::computeGround()
 
     if (log_level_ >= 1) {
         qzpl::saveCloudPcd("ground_cloud.pcd", cloud);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms = qzpl::elapsedMs(start);
         std::cout << "ground percent: " << best * 100 / n << ". y: " << ground_y_ << ". Time: " << ms << std::endl;
     }
 }

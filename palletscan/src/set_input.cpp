@@ -11,6 +11,7 @@
 #include <pcl/common/transforms.h>
 
 #include "color_projector.h"
+#include "elapsed_ms.h"
 #include "log.h"
 
 namespace {
@@ -143,7 +144,7 @@ void PalletLocator::setInput(const cv::Mat& input)
 
     result_local_.setTo(cv::Scalar(32, 32, 32));
     if (log_level_ > 0) {
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_time_).count();
+        const double ms = qzpl::elapsedMs(start_time_);
         qzpl::log(qzpl::kInfo, "setInput. passed: ", ms, " @", 599);
     }
     if (log_level_ != 0) {
