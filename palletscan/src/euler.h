@@ -4,6 +4,9 @@
 
 namespace qzpl {
 
+// Radians to degrees, the locator's factor for every angle it reports or logs.
+constexpr float kRadToDeg = 57.29578f;
+
 // Degrees to radians the way the locator has always done it: times 0.017453293 in double
 // precision, narrowed to float.
 float degToRad(float degrees);

@@ -17,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "elapsed_ms.h"
+#include "euler.h"
 #include "log.h"
 #include "mini_projector.h"
 #include "palletscan/region_grow.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr float kRadToDeg = 57.29578f;
 // Depth step (cm, the front image's unit) that still joins a region.
 constexpr int kRegionThreshold = 9;
 constexpr std::uint8_t kRegionValue = 239;
@@ -242,7 +242,7 @@ int PointSetLocator::searchByHole(std::thread& kd_thread)
         Pallet_Pose pose;
         pose.x = centres[1].x();
         pose.z = centres[1].z();
-        pose.yaw = std::atan((centres[2].z() - centres[0].z()) / (centres[2].x() - centres[0].x())) * kRadToDeg;
+        pose.yaw = std::atan((centres[2].z() - centres[0].z()) / (centres[2].x() - centres[0].x())) * qzpl::kRadToDeg;
         pose.height = centres[1].y() - static_cast<float>(ground_y_);
         pose.roll = 0.f;
         pose.leg_num = 3;

@@ -9,28 +9,16 @@
 #include <vector>
 
 #include "elapsed_ms.h"
+#include "leg_geometry.h"
 #include "log.h"
 #include "save_cloud_pcd.h"
 
 namespace {
 
-constexpr float kRadToDeg = 57.29578f;
 // Narrowest opening between neighbouring legs, mm.
 constexpr float kMinOpening = 120.f;
 // Largest bend between neighbouring leg-to-leg segments, degrees.
 constexpr float kMaxBendDeg = 6.6f;
-
-Eigen::Vector3f unitOrRaw(const Eigen::Vector3f& v)
-{
-    const float n = v.norm();
-    return n > 0.f ? Eigen::Vector3f(v / n) : v;
-}
-
-float bendDeg(const Eigen::Vector3f& u, const Eigen::Vector3f& v)
-{
-    const float c = u.dot(v);
-    return std::fabs(c - 1.f) <= 1e-4f ? 0.f : std::acos(c) * kRadToDeg;
-}
 
 }  // namespace
 
@@ -60,10 +48,10 @@ int PointSetLocator::searchQuadLegs(const std::vector<Eigen::Vector4f>& legs, Cl
                     const float d3 = legs[l].x() - legs[k].x();
                     if (!opening(d1) || !opening(d2) || !opening(d3))
                         continue;
-                    const Eigen::Vector3f u1 = unitOrRaw(position(j) - position(i));
-                    const Eigen::Vector3f u2 = unitOrRaw(position(k) - position(j));
-                    const Eigen::Vector3f u3 = unitOrRaw(position(l) - position(k));
-                    const float a1 = bendDeg(u1, u2), a2 = bendDeg(u2, u3);
+                    const Eigen::Vector3f u1 = qzpl::unitOrRaw(position(j) - position(i));
+                    const Eigen::Vector3f u2 = qzpl::unitOrRaw(position(k) - position(j));
+                    const Eigen::Vector3f u3 = qzpl::unitOrRaw(position(l) - position(k));
+                    const float a1 = qzpl::bendDeg(u1, u2), a2 = qzpl::bendDeg(u2, u3);
                     if (log_level_ != 0)
                         std::cout << "<" << i << " " << j << " " << k << "> " << d1 << ", " << d2 << ", " << d3
                                   << ", " << (d1 - d3) << "; " << a1 << ", " << a2 << "\n";
@@ -103,7 +91,7 @@ int PointSetLocator::searchQuadLegs(const std::vector<Eigen::Vector4f>& legs, Cl
     for (int m = 0; m < 4; ++m)
         for (int a = 0; a < 3; ++a)
             pose.legs[m][a] = L[m][a];
-    pose.yaw = std::atan((L[3].z() - L[0].z()) / (L[3].x() - L[0].x())) * kRadToDeg;
+    pose.yaw = std::atan((L[3].z() - L[0].z()) / (L[3].x() - L[0].x())) * qzpl::kRadToDeg;
     pose_ = pose;
     // The segment from the first to the last leg goes into cloud_ in detect, after the tree
     // thread has been joined: that thread may still be reading cloud_ here.

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "elapsed_ms.h"
+#include "euler.h"
 #include "log.h"
 #include "palletscan/point_set_locator.h"
 #include "saturating_cast.h"
@@ -90,7 +91,8 @@ void PointSetLocator::run()
         const algo::orientedpoint<float> vehicle = getPoseInForklift();
         qzpl::log(qzpl::kDebug, "To robot: ", vehicle.x, " ", vehicle.y, " ", vehicle.theta, " (deg) ",
                   vehicle.theta * 180 / M_PI, ". DLevel=", log_level_);
-        std::snprintf(text, sizeof text, "OK [%.0f, %.0f, %.1f]", vehicle.x, vehicle.y, vehicle.theta * 57.29578f);
+        std::snprintf(text, sizeof text, "OK [%.0f, %.0f, %.1f]", vehicle.x, vehicle.y,
+                      vehicle.theta * qzpl::kRadToDeg);
         localText(result_local_, text);
 
         // A small red cross under each leg, 10 mm per pixel from the middle column.

@@ -20,6 +20,7 @@
 
 #include "brevane/line3d.h"
 #include "elapsed_ms.h"
+#include "leg_geometry.h"
 #include "log.h"
 #include "mini_projector.h"
 #include "render_marks.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr float kRadToDeg = 57.29578f;
 // Shortest 3-D distance between neighbouring legs of a triple, mm.
 constexpr float kMinLegSpacing = 100.f;
 // Largest bend between the two leg-to-leg segments, degrees.
@@ -38,12 +38,6 @@ constexpr std::size_t kMinBarPoints = 20;
 constexpr std::size_t kMinHalfBandPoints = 10;
 
 using Cloud = pcl::PointCloud<pcl::PointXYZRGB>;
-
-Eigen::Vector3f unitOrRaw(const Eigen::Vector3f& v)
-{
-    const float n = v.norm();
-    return n > 0.f ? Eigen::Vector3f(v / n) : v;
-}
 
 pcl::PointXYZRGB queryPoint(const Eigen::Vector4f& leg)
 {
@@ -105,8 +99,7 @@ int PointSetLocator::searchTriLegs(const std::vector<Eigen::Vector4f>& legs, Clo
                 const Eigen::Vector3f pi = position(i), pj = position(j), pk = position(k);
                 if ((pj - pi).norm() < kMinLegSpacing || (pk - pj).norm() < kMinLegSpacing)
                     continue;
-                const float c = unitOrRaw(pj - pi).dot(unitOrRaw(pk - pj));
-                const float angle = std::fabs(c - 1.f) <= 0.0001f ? 0.f : std::acos(c) * kRadToDeg;
+                const float angle = qzpl::bendDeg(qzpl::unitOrRaw(pj - pi), qzpl::unitOrRaw(pk - pj));
                 const bool good = min_hole_ < d1 && d1 < max_hole_ && min_hole_ < d2 && d2 < max_hole_ &&
                                   std::fabs(angle) < kMaxBendDeg && deltaL < max_hole_diff_;
                 if (log_level_ != 0) {
@@ -166,7 +159,7 @@ int PointSetLocator::searchTriLegs(const std::vector<Eigen::Vector4f>& legs, Clo
 
     for (std::size_t t = 0; t < triples.size(); ++t) {
         Eigen::Vector4f L[3] = {legs[triples[t][0]], legs[triples[t][1]], legs[triples[t][2]]};
-        const brevane::Line3D legLine(L[1].head<3>(), unitOrRaw(L[2].head<3>() - L[0].head<3>()));
+        const brevane::Line3D legLine(L[1].head<3>(), qzpl::unitOrRaw(L[2].head<3>() - L[0].head<3>()));
         if (log_level_ > 0)
             addSegment(cloud_, Eigen::Vector3f(L[0].x(), L[0].y() + t, L[0].z()),
                        Eigen::Vector3f(L[2].x(), L[2].y() + t, L[2].z()), {12, 12, 222}, 3.f);
@@ -271,7 +264,8 @@ int PointSetLocator::searchTriLegs(const std::vector<Eigen::Vector4f>& legs, Clo
             continue;
         qzpl::log(qzpl::kDebug, "Min bar percent3:", percent[0], ", ", percent[1]);
 
-        pose.yaw = std::atan((pose.legs[2][2] - pose.legs[0][2]) / (pose.legs[2][0] - pose.legs[0][0])) * kRadToDeg;
+        pose.yaw = std::atan((pose.legs[2][2] - pose.legs[0][2]) / (pose.legs[2][0] - pose.legs[0][0])) *
+                   qzpl::kRadToDeg;
         pose.height = s - 50;
 
         // Crossbar points between the legs, above the slice, near the middle leg's depth.
@@ -327,7 +321,7 @@ int PointSetLocator::searchTriLegs(const std::vector<Eigen::Vector4f>& legs, Clo
                     const Eigen::Vector3f cR = (sumRight / static_cast<double>(nRight)).cast<float>();
                     addAxes(cloud_, cL.x(), cL.y(), cL.z(), 10.1f);
                     addAxes(cloud_, cR.x(), cR.y(), cR.z(), 10.1f);
-                    pose.roll = std::atan2(cR.y() - cL.y(), cR.x() - cL.x()) * kRadToDeg;
+                    pose.roll = std::atan2(cR.y() - cL.y(), cR.x() - cL.x()) * qzpl::kRadToDeg;
                     if (log_level_ != 0)
                         qzpl::log(qzpl::kDebug, "Self-rotation angle (roll): ", pose.roll);
                 }

@@ -16,6 +16,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "euler.h"
 #include "log.h"
 #include "mini_projector.h"
 #include "render_marks.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr float kRadToDeg = 57.29578f;
 // Largest turn of the pair away from square to the camera, degrees.
 constexpr float kMaxInclineDeg = 15.f;
 // Neighbourhood of a leg in the window cloud.
@@ -68,7 +68,7 @@ int PointSetLocator::searchTwoLegs(const std::vector<Eigen::Vector4f>& legs, Clo
     for (std::size_t p = 0; p < pairs.size(); ++p) {
         const Eigen::Vector4f& A = legs[pairs[p].first];
         const Eigen::Vector4f& B = legs[pairs[p].second];
-        const float incline = std::atan2(B.z() - A.z(), B.x() - A.x()) * kRadToDeg;
+        const float incline = std::atan2(B.z() - A.z(), B.x() - A.x()) * qzpl::kRadToDeg;
         if (log_level_ != 0)
             std::cout << "  incline: " << incline << "\n";
         if (std::fabs(incline) > kMaxInclineDeg) {
@@ -154,7 +154,7 @@ int PointSetLocator::searchTwoLegs(const std::vector<Eigen::Vector4f>& legs, Clo
         if (percent < bar_percent_)
             continue;
         qzpl::log(qzpl::kInfo, "Min bar percent2: ", percent);
-        pose.yaw = std::atan((B.z() - A.z()) / (B.x() - A.x())) * kRadToDeg;
+        pose.yaw = std::atan((B.z() - A.z()) / (B.x() - A.x())) * qzpl::kRadToDeg;
         if (std::fabs(pose.z) < std::fabs(bestDepth)) {
             qzpl::log(qzpl::kInfo, "current z: ", pose.z);
             bestDepth = pose.z;

@@ -13,6 +13,7 @@
 #include "api_pose.h"
 #include "boundary_guard.h"
 #include "brevane/image_cloud.h"
+#include "euler.h"
 #include "json_number.h"
 #include "locator_registry.h"
 #include "log.h"
@@ -166,7 +167,7 @@ int32_t QZPL_LocatePallet(QzPalletPose* pose, QzplHandle handle)
         const algo::orientedpoint<float> vehicle = locator->getPoseInForklift();
         pose->x = vehicle.x;
         pose->y = vehicle.y;
-        pose->yaw = vehicle.theta * 57.29578f;
+        pose->yaw = vehicle.theta * qzpl::kRadToDeg;
         qzpl::fillLegFields(locator->getPalletPose(), *pose);
 
         const cv::Mat local = locator->getResultLocal();
