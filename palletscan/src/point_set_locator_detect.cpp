@@ -102,9 +102,7 @@ std::size_t PointSetLocator::refineLeg(Eigen::Vector4f& leg, float slice_y, doub
 {
     constexpr std::size_t kMinLegNeighbours = 20;
     pcl::PointXYZRGB query;
-    query.x = leg.x();
-    query.y = leg.y();
-    query.z = leg.z();
+    query.getVector3fMap() = leg.head<3>();
     pcl::Indices neighbours;
     std::vector<float> distances;
     kdtree_->radiusSearch(query, radius, neighbours, distances, 0);
