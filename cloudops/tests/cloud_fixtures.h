@@ -6,11 +6,13 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <pcl/PointIndices.h>
+#include <pcl/filters/conditional_removal.h>
 #include <pcl/filters/voxel_grid.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
@@ -68,6 +70,21 @@ inline CloudRgb pclVoxelGrid(const std::shared_ptr<CloudRgb>& cloud, float leaf)
     CloudRgb out;
     grid.filter(out);
     return out;
+}
+
+// A PCL condition that keeps the points inside [lo, hi] on every axis, bounds included.
+inline std::shared_ptr<pcl::ConditionAnd<pcl::PointXYZRGB>> pclBoxCondition(const Eigen::Vector3f& lo,
+                                                                           const Eigen::Vector3f& hi)
+{
+    auto condition = std::make_shared<pcl::ConditionAnd<pcl::PointXYZRGB>>();
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::string field(1, char('x' + axis));
+        condition->addComparison(std::make_shared<pcl::FieldComparison<pcl::PointXYZRGB>>(
+            field, pcl::ComparisonOps::GE, lo[axis]));
+        condition->addComparison(std::make_shared<pcl::FieldComparison<pcl::PointXYZRGB>>(
+            field, pcl::ComparisonOps::LE, hi[axis]));
+    }
+    return condition;
 }
 
 // The same points in the same order, coordinates and colours alike.

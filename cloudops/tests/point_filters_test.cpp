@@ -24,16 +24,8 @@ TEST(CondFilter, BoxConditionMatchesPclConditionalRemoval)
 {
     auto cloud = blobs(3000, 7);
     const Eigen::Vector3f lo(2, 3, 0.5f), hi(7, 8, 1.5f);
-    auto condition = std::make_shared<pcl::ConditionAnd<pcl::PointXYZRGB>>();
-    for (int axis = 0; axis < 3; ++axis) {
-        const std::string field(1, char('x' + axis));
-        condition->addComparison(std::make_shared<pcl::FieldComparison<pcl::PointXYZRGB>>(
-            field, pcl::ComparisonOps::GE, lo[axis]));
-        condition->addComparison(std::make_shared<pcl::FieldComparison<pcl::PointXYZRGB>>(
-            field, pcl::ComparisonOps::LE, hi[axis]));
-    }
     pcl::ConditionalRemoval<pcl::PointXYZRGB> removal(true);
-    removal.setCondition(condition);
+    removal.setCondition(pclBoxCondition(lo, hi));
     removal.setInputCloud(cloud);
     CloudRgb kept;
     removal.filter(kept);

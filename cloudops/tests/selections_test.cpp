@@ -122,15 +122,7 @@ TEST(CondFilterColour, MatchesPclConditionalRemoval)
         p.b = static_cast<std::uint8_t>(rng());
     }
     const pcl::PointXYZRGB low = bound(1, 2, 0.2f, 20, 0, 100), high = bound(8, 9, 1.8f, 200, 180, 255);
-    auto condition = std::make_shared<pcl::ConditionAnd<pcl::PointXYZRGB>>();
-    const float lows[] = {low.x, low.y, low.z}, highs[] = {high.x, high.y, high.z};
-    for (int axis = 0; axis < 3; ++axis) {
-        const std::string field(1, char('x' + axis));
-        condition->addComparison(std::make_shared<pcl::FieldComparison<pcl::PointXYZRGB>>(
-            field, pcl::ComparisonOps::GE, lows[axis]));
-        condition->addComparison(std::make_shared<pcl::FieldComparison<pcl::PointXYZRGB>>(
-            field, pcl::ComparisonOps::LE, highs[axis]));
-    }
+    const auto condition = pclBoxCondition(low.getVector3fMap(), high.getVector3fMap());
     const std::uint8_t colourLows[] = {low.r, low.g, low.b}, colourHighs[] = {high.r, high.g, high.b};
     for (int channel = 0; channel < 3; ++channel) {
         const std::string component(1, "rgb"[channel]);
