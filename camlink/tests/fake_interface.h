@@ -73,7 +73,7 @@ class FakeInterface : public SQAPI::InterfaceBase {
   std::map<int, QzIntValueInfo>& ints() { return int_capability_; }
   std::map<int, QzFloatValueInfo>& floats() { return float_capability_; }
   std::map<int, int>& modes() { return feature_mode_; }
-  void set_last_error(const std::string& e) { last_error_ = e; }
+  void set_last_error(const std::string& e) { SetLastError(e); }
   void set_type(int type) { device_type_ = type; }
 
   std::atomic<bool> opened{true};

@@ -24,7 +24,7 @@ class OpenableFake : public FakeInterface {
     ++*opens_;
     privilege_seen = privilege;
     if (result_ != QZ_SUCCESS && result_ != QZ_W_LOAD_DATAFUSELIB_ERROR) {
-      last_error_ = "fake open failed";
+      SetLastError("fake open failed");
       return static_cast<QZ_STATE>(result_);
     }
     opened = true;
