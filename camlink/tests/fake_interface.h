@@ -22,6 +22,7 @@ class FakeInterface : public SQAPI::InterfaceBase {
 
   bool IsOpened() override { return opened; }
   void Close() override {
+    if (closes.fetch_add(1) == 0) close_gate_.Pass();
     opened = false;
     StampCloseTime();
     calls.push_back("Close");
@@ -53,40 +54,65 @@ class FakeInterface : public SQAPI::InterfaceBase {
 
   // Blocks inside SetCmd until Release(), so a test can act while a call is running.
   QZ_STATE SetCmd(int) override {
-    std::unique_lock<std::mutex> lock(m_);
-    in_call_ = true;
-    cv_.notify_all();
-    cv_.wait(lock, [this] { return released_; });
+    cmd_gate_.Pass();
     return QZ_SUCCESS;
   }
-  void WaitInCall() {
-    std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [this] { return in_call_; });
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(m_);
-    released_ = true;
-    cv_.notify_all();
-  }
+  void WaitInCall() { cmd_gate_.WaitInCall(); }
+  void Release() { cmd_gate_.Release(); }
+
+  // Holds the first Close inside the call until ReleaseClose(), so a test can act while it runs.
+  void HoldClose() { close_gate_.Hold(); }
+  void WaitInClose() { close_gate_.WaitInCall(); }
+  void ReleaseClose() { close_gate_.Release(); }
 
   // Capability maps, for the base's SetCapabilityList.
   std::map<int, QzIntValueInfo>& ints() { return int_capability_; }
   std::map<int, QzFloatValueInfo>& floats() { return float_capability_; }
   std::map<int, int>& modes() { return feature_mode_; }
-  void set_last_error(const std::string& e) { last_error_ = e; }
+  void set_last_error(const std::string& e) { SetLastError(e); }
   void set_type(int type) { device_type_ = type; }
 
   std::atomic<bool> opened{true};
+  std::atomic<int> closes{0};
   QZ_STATE start_result = QZ_SUCCESS;
   std::vector<std::string> calls;
   std::vector<unsigned char> buffer;
 
  private:
+  // Lets a call pass at once, or holds it inside until Release().
+  class CallGate {
+   public:
+    explicit CallGate(bool held) : held_(held) {}
+    void Hold() {
+      std::lock_guard<std::mutex> lock(m_);
+      held_ = true;
+    }
+    void Pass() {
+      std::unique_lock<std::mutex> lock(m_);
+      in_call_ = true;
+      cv_.notify_all();
+      cv_.wait(lock, [this] { return !held_; });
+    }
+    void WaitInCall() {
+      std::unique_lock<std::mutex> lock(m_);
+      cv_.wait(lock, [this] { return in_call_; });
+    }
+    void Release() {
+      std::lock_guard<std::mutex> lock(m_);
+      held_ = false;
+      cv_.notify_all();
+    }
+
+   private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool held_;
+    bool in_call_ = false;
+  };
+
   std::atomic<bool>* destroyed_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool in_call_ = false;
-  bool released_ = false;
+  CallGate cmd_gate_{true};
+  CallGate close_gate_{false};
 };
 
 }  // namespace testutil

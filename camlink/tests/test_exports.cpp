@@ -80,6 +80,18 @@ TEST_F(ExportsTest, NullOutputPointersAreRefused) {
   EXPECT_NE(Log().find("  SpecialControl input command or value is NULL"), std::string::npos);
 }
 
+// The int and float getters refuse a null record as the string and pointer getters do, before the
+// lookup: the interface is never reached.
+TEST_F(ExportsTest, NullRecordsOfTheIntAndFloatGettersAreRefused) {
+  auto fake = AddFake();
+  EXPECT_EQ(SqGetIntValue(kFake, 1001, nullptr), QZ_E_INPUT_ILLEGAL);
+  EXPECT_NE(Log().find("QZ_INT_FIRST_EXPOSURE input value is NULL"), std::string::npos);
+  EXPECT_EQ(SqGetFloatValue(kUnknown, 2008, nullptr), QZ_E_INPUT_ILLEGAL);
+  EXPECT_NE(Log().find(std::string(GetFeatureString(2008)) + " input value is NULL"), std::string::npos);
+  QzIntValueInfo record;
+  EXPECT_EQ(SqGetIntValue(kFake, 1001, &record), QZ_ERROR);  // reaches the interface (base answer)
+}
+
 TEST_F(ExportsTest, PrivilegeCommandNeedsNoDevice) {
   int one = 1;
   EXPECT_EQ(SqSpecialControl(0, "QzSetPrivilege", &one), QZ_SUCCESS);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "device_manager.h"
 #include "fake_interface.h"
@@ -24,7 +25,7 @@ class OpenableFake : public FakeInterface {
     ++*opens_;
     privilege_seen = privilege;
     if (result_ != QZ_SUCCESS && result_ != QZ_W_LOAD_DATAFUSELIB_ERROR) {
-      last_error_ = "fake open failed";
+      SetLastError("fake open failed");
       return static_cast<QZ_STATE>(result_);
     }
     opened = true;
@@ -193,6 +194,48 @@ TEST_F(OpenCloseTest, PtpMasterStopsWithTheLastDeviceOfItsAddress) {
   SqCloseDevice(h1);
   EXPECT_EQ(mgr.PtpOf("192.0.2.1"), master) << "the other camera still uses it";
   SqCloseDevice(h2);
+  EXPECT_EQ(mgr.PtpOf("192.0.2.1"), nullptr);
+}
+
+// Two closes of one handle at once: the one that takes the interface out of the table closes it; the
+// other finds nothing. The camera on the same local address keeps its PTP master.
+TEST_F(OpenCloseTest, ConcurrentClosesOfOneHandleCloseItOnceAndKeepTheOtherCamerasMaster) {
+  auto& mgr = SQAPI::GetDeviceManager();
+  SqHandle h1 = 0, h2 = 0;
+  QzDeviceInfo info;
+  ASSERT_EQ(SqOpenDevice(1, "192.0.2.11", &h1, &info), QZ_SUCCESS);
+  std::shared_ptr<OpenableFake> first = last_;
+  ASSERT_EQ(SqOpenDevice(1, "192.0.2.12", &h2, &info), QZ_SUCCESS);
+  auto master = mgr.PtpOf("192.0.2.1");
+  ASSERT_NE(master, nullptr);
+
+  first->HoldClose();
+  std::thread closer([&] { EXPECT_EQ(SqCloseDevice(h1), QZ_SUCCESS); });
+  first->WaitInClose();
+  EXPECT_EQ(SqCloseDevice(h1), QZ_SUCCESS);  // while the first close runs
+  first->ReleaseClose();
+  closer.join();
+  EXPECT_EQ(first->closes, 1);
+  EXPECT_NE(Log().find(" not find this uniqueid:" + std::to_string(h1)), std::string::npos);
+  EXPECT_EQ(mgr.PtpOf("192.0.2.1"), master) << "the other camera still uses it";
+  EXPECT_EQ(SqStopStream(h2), QZ_SUCCESS);
+  SqCloseDevice(h2);
+  EXPECT_EQ(mgr.PtpOf("192.0.2.1"), nullptr);
+}
+
+// An interface that is still in the table but closed is reopened in place: it stays one user of the
+// master, so the master stops with its close.
+TEST_F(OpenCloseTest, ReopenInPlaceStaysOnePtpUser) {
+  auto& mgr = SQAPI::GetDeviceManager();
+  SqHandle handle = 0;
+  QzDeviceInfo info;
+  ASSERT_EQ(SqOpenDevice(1, "192.0.2.11", &handle, &info), QZ_SUCCESS);
+  last_->opened = false;  // the interface closed itself
+  ASSERT_EQ(SqOpenDevice(1, "192.0.2.11", &handle, &info), QZ_SUCCESS);
+  EXPECT_EQ(opens_, 2);
+  EXPECT_NE(Log().find("Find device, reopen it ok"), std::string::npos);
+  ASSERT_NE(mgr.PtpOf("192.0.2.1"), nullptr);
+  SqCloseDevice(handle);
   EXPECT_EQ(mgr.PtpOf("192.0.2.1"), nullptr);
 }
 

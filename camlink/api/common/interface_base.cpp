@@ -82,16 +82,21 @@ void InterfaceBase::UnRegisterMsopDataCallback() {}
 bool InterfaceBase::SaveJsonConf() { return false; }
 bool InterfaceBase::IsConnected() { return is_connected_; }
 int InterfaceBase::GetDeviceType() { return device_type_; }
-std::string& InterfaceBase::GetLastError() { return last_error_; }
+std::string InterfaceBase::GetLastError() {
+  std::lock_guard<std::mutex> lock(last_error_mutex_);
+  return last_error_;
+}
 int InterfaceBase::GetLastErrorCode() { return 0; }
 int64_t InterfaceBase::get_close_time() { return close_time_; }
 
 QZ_STATE InterfaceBase::SetParamPath(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(api_mutex_);
   param_path_ = path;
   return QZ_SUCCESS;
 }
 
 void InterfaceBase::SetPtp(std::shared_ptr<Ptp> ptp) {
+  std::lock_guard<std::recursive_mutex> lock(api_mutex_);
   if (!ptp_ && ptp) ptp_ = std::move(ptp);
 }
 
@@ -99,6 +104,22 @@ void InterfaceBase::StampCloseTime() {
   close_time_ = std::chrono::duration_cast<std::chrono::seconds>(
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();
+}
+
+void InterfaceBase::SetLastError(std::string text) {
+  std::lock_guard<std::mutex> lock(last_error_mutex_);
+  last_error_ = std::move(text);
+}
+
+void InterfaceBase::SetFrameCallback(SqFrameCallback callback, void* user) {
+  std::lock_guard<std::mutex> lock(frame_cb_mutex_);
+  frame_cb_ = callback;
+  frame_user_ = user;
+}
+
+InterfaceBase::FrameCallback InterfaceBase::GetFrameCallback() {
+  std::lock_guard<std::mutex> lock(frame_cb_mutex_);
+  return {frame_cb_, frame_user_};
 }
 
 int GetSetIpKind(InterfaceBase& iface) {

@@ -1,6 +1,13 @@
 // The per-device object behind a handle. Every operation has a body here: the "not supported"
 // answers of an implementation that lacks the feature. The order of the virtual operations is the
 // slot order of the device contract.
+//
+// Threads that meet in an interface: the callers of the exports (any number at once, through the
+// registry), the interface's own worker threads (the sync-frame thread calls the frame callback,
+// the status thread the status callback) and the device object's threads (reconnection, stream
+// receivers), which come in through the callbacks the interface binds at open. Each field below
+// says who writes it, who reads it and what guards it. "Set at open" means: written by the open
+// before any worker thread of this interface or its device starts, read-only while they run.
 #pragma once
 
 #include <atomic>
@@ -72,7 +79,8 @@ class InterfaceBase {
   virtual bool SaveJsonConf();
   virtual bool IsConnected();
   virtual int GetDeviceType();
-  virtual std::string& GetLastError();
+  // A copy of the last-error text, taken under its lock.
+  virtual std::string GetLastError();
   virtual int GetLastErrorCode();
   virtual int64_t get_close_time();
   virtual QZ_STATE SetParamPath(const std::string& path);
@@ -84,18 +92,43 @@ class InterfaceBase {
  protected:
   // Stamps close_time_ with the wall clock in whole seconds since 1970.
   void StampCloseTime();
+  // Replaces the last-error text (any thread).
+  void SetLastError(std::string text);
 
+  // The frame callback and its user pointer, always taken and changed as one pair.
+  struct FrameCallback {
+    SqFrameCallback callback = nullptr;
+    void* user = nullptr;
+  };
+  // Stores (or, with nulls, clears) the pair: RegistCallback, UnRegistCallback, Close, the open.
+  void SetFrameCallback(SqFrameCallback callback, void* user);
+  // A copy of the pair for the thread that delivers a frame: it calls the copy with no lock held,
+  // so a call that began before an unregistration may still be running when that returns.
+  FrameCallback GetFrameCallback();
+
+  // Set at open (and never by the refresh after a reconnection); read by the log lines of every
+  // thread.
   std::string device_name_;
   int32_t device_type_ = 0;
-  std::recursive_mutex api_mutex_;  // serialises public calls that need it
-  std::string last_error_ = "success, no error.";
+  // Serialises public calls that need it. Never held while a callback runs or a worker thread is
+  // joined, so a worker thread may take it.
+  std::recursive_mutex api_mutex_;
+  // Written by the open, SetParamPath and the text commands, read by API calls: under api_mutex_.
   std::string param_path_;
+  // The camera's filter text and its filter_func member: under the implementation's filter lock.
   std::string m_filter_file;
   std::string m_filter_func;
+  // Capability texts and the avoid-index flag: written by the capability build (the open, or the
+  // refresh after a reconnection on the reconnection thread), read by API calls: under api_mutex_.
   std::string m_cap_file;
   std::string m_func_cap_file;
+  // Cleared by the reconnection callback (reconnection thread) and set again by it and by the open;
+  // read by every guard check.
   std::atomic<bool> is_connected_{true};
-  std::atomic<int32_t> image_error_count_{0};
+  std::atomic<int32_t> image_error_count_{0};  // counted by the frame split, read by API calls
+  // Built by the open or the refresh after a reconnection, read and written by API calls: each map
+  // only under its own mutex, for one lookup or change at a time. Where two are held at once, the
+  // feature-mode lock comes before the int-map lock.
   std::map<int, QzIntValueInfo> int_capability_;
   std::map<int, QzFloatValueInfo> float_capability_;
   std::map<int, int> feature_mode_;
@@ -103,18 +136,29 @@ class InterfaceBase {
   std::mutex int_capability_mutex_;    // guards int_capability_
   std::mutex float_capability_mutex_;  // guards float_capability_
   std::mutex feature_mode_mutex_;      // guards feature_mode_
-  RWCounter attributes_guard_;         // guards attributes_
-  bool m_avoid_index = false;
+  RWCounter attributes_guard_;         // guards attributes_: readers GetAttribute, writer SetAttribute
+  bool m_avoid_index = false;          // under api_mutex_, with m_func_cap_file
+  // The frame record: filled in place under api_mutex_ by the fetch (sync-frame thread or an API
+  // thread); the frame callback reads it on the filling thread after the lock is released.
   FrameInfo frame_info_{};
   FrameInfoExt frame_info_ext_{};
-  SqFrameCallback frame_cb_ = nullptr;
-  void* frame_user_ = nullptr;
+  // The status record and the status callback pair. Start, Stop, the open, Close and the reconnection
+  // callback write the status under status_mutex_; the status thread copies record, callback and
+  // user under it and calls the callback after releasing it, so a callback may unregister itself or
+  // close the device (UnRegisterStatusCallback does not join the status thread from that thread).
   std::mutex status_mutex_;  // guards camera_status_, status_cb_, status_user_
   CameraStatus camera_status_{0, 0};
   SqCameraStatusCallback status_cb_ = nullptr;
-  std::shared_ptr<Ptp> ptp_;
+  std::shared_ptr<Ptp> ptp_;  // kept by SetPtp (registry, at open): under api_mutex_
   void* status_user_ = nullptr;
-  std::atomic<int64_t> close_time_{0};
+  std::atomic<int64_t> close_time_{0};  // written by Close, read by the registry's collector
+
+ private:
+  std::mutex last_error_mutex_;  // guards last_error_
+  std::string last_error_ = "success, no error.";
+  std::mutex frame_cb_mutex_;  // guards frame_cb_ and frame_user_
+  SqFrameCallback frame_cb_ = nullptr;
+  void* frame_user_ = nullptr;
 };
 
 // How a camera's network settings may be changed: 1 second family, 2 not at all, 0 the GigE way.

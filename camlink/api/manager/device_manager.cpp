@@ -157,25 +157,27 @@ QZ_STATE DeviceManager::GetDevLastErrorCode(const uint64_t& handle, int* code) {
 }
 
 QZ_STATE DeviceManager::CloseDev(const uint64_t& handle) {
-  auto iface = GetInterface(handle);
+  std::shared_ptr<InterfaceBase> iface;
+  {
+    auto guard = MakeWriteGuard(open_counter_);
+    auto it = open_table_.find(handle);
+    if (it != open_table_.end()) {
+      iface = std::move(it->second);
+      open_table_.erase(it);
+    }
+  }
   if (!iface) {
     QZLOG(WARNING) << "CloseDev" << " not find this uniqueid:" << handle << " maybe it had been close before, ignore it...";
     return QZ_SUCCESS;
   }
   QZLOG(INFO) << "DeviceManager::CloseDev " << static_cast<const void*>(iface.get()) << " " << iface->device_name();
-  DeviceInfo info;
-  iface->GetDeviceInfo(info);
   iface->Close();
   const int64_t closed_at = WallSeconds();
   {
     auto guard = MakeWriteGuard(closed_counter_);
     closed_list_.push_back({iface, closed_at});
   }
-  {
-    auto guard = MakeWriteGuard(open_counter_);
-    open_table_.erase(handle);
-  }
-  StopPtpOf(info.localip);
+  StopPtpOf(handle);
   QZLOG(INFO) << "CloseDev" << " success, uniqueid:" << handle;
   return QZ_SUCCESS;
 }

@@ -46,6 +46,9 @@ class DeviceManager {
 
   // Enters an opened interface into the open-device table (replacing an entry of the same handle).
   void AddOpenInterface(uint64_t handle, std::shared_ptr<InterfaceBase> iface);
+  // Takes the handle's interface out of the open-device table and closes it. Only the caller that
+  // took it closes it and gives up its PTP master: a second close of the handle, concurrent or
+  // later, finds nothing and answers 0.
   QZ_STATE CloseDev(const uint64_t& handle);
 
   // One collector pass: drops closed interfaces closed for more than kCloseDelaySeconds before
@@ -97,10 +100,13 @@ class DeviceManager {
   bool SearchThreadBody(const std::string& local_ip, const std::string& adapter, int kind,
                         const std::string& target_ip);
   std::shared_ptr<InterfaceBase> CreateInterface(int device_type);
-  // Starts the PTP master of a local address for one more open device; nothing for loopback.
-  void StartPtpFor(const std::string& local_ip, const std::string& device_ip);
-  // One open device of local_ip closed: the master stops when the last one has gone.
-  void StopPtpOf(const std::string& local_ip);
+  // Makes the open device of handle a user of the PTP master of local_ip, creating and starting the
+  // master for its first user; nothing for loopback. A reopen in place stays one user.
+  void StartPtpFor(uint64_t handle, const std::string& local_ip, const std::string& device_ip);
+  // The device of handle closed: its master stops when its last user has gone.
+  void StopPtpOf(uint64_t handle);
+  // StopPtpOf with the write guard of ptp_counter_ held.
+  void DropPtpUser(uint64_t handle);
   int64_t WallSeconds();
 
   int search_kind_ = 0;
@@ -119,9 +125,10 @@ class DeviceManager {
   std::condition_variable stop_cv_;
   bool stop_ = false;
   std::thread collector_;
-  RWCounter ptp_counter_;  // guards ptp_table_
+  RWCounter ptp_counter_;  // guards ptp_table_ and ptp_users_
   std::unordered_map<std::string, std::shared_ptr<Ptp>> ptp_table_;
-  std::unordered_map<std::string, int> ptp_users_;  // open devices per local address, with ptp_table_
+  // Open handle -> the local address whose master it uses; guarded with ptp_table_.
+  std::unordered_map<uint64_t, std::string> ptp_users_;
   std::mutex search_mutex_;  // one search at a time: guards search_threads_
   // The force-IP exchange under way: only its acknowledge is credited, only to its device.
   std::atomic<uint64_t> forceip_handle_{0};

@@ -83,7 +83,7 @@ QZ_STATE DeviceManager::OpenDev(const char* address, QZ_DEVICE_TYPE& type, std::
       QZLOG(ERROR) << "Find device, reopen it failed, err:" << err << " device string id:" << name;
       return static_cast<QZ_STATE>(result);
     }
-    StartPtpFor(local_ip, ip);
+    StartPtpFor(handle, local_ip, ip);
     iface->SetPtp(PtpOf(local_ip));
     QZLOG(WARNING) << "Find device, reopen it ok, device string id:" << name;
     if (!iface->GetDeviceInfo(info)) result = QZ_E_GET_DEVICEINFO_ERROR;
@@ -108,7 +108,7 @@ QZ_STATE DeviceManager::OpenDev(const char* address, QZ_DEVICE_TYPE& type, std::
     return static_cast<QZ_STATE>(result);
   }
   AddOpenInterface(info.handle, iface);
-  StartPtpFor(local_ip, ip);
+  StartPtpFor(info.handle, local_ip, ip);
   iface->SetPtp(PtpOf(local_ip));
   QZLOG(WARNING) << "OpenDev" << " success, device string id:" << info.GetDeviceName(true)
                  << " device version:" << info.firmware_ver;

@@ -8,18 +8,17 @@ namespace {
 constexpr char kPtpInterval = 5;
 }  // namespace
 
-void DeviceManager::StartPtpFor(const std::string& local_ip, const std::string& device_ip) {
+void DeviceManager::StartPtpFor(uint64_t handle, const std::string& local_ip, const std::string& device_ip) {
   if (local_ip.find("127.0.0.1") != std::string::npos || device_ip.find("127.0.0.1") != std::string::npos) return;
-  std::shared_ptr<Ptp> created;
-  {
-    auto guard = MakeWriteGuard(ptp_counter_);
-    ++ptp_users_[local_ip];
-    auto& entry = ptp_table_[local_ip];
-    if (!entry) {
-      entry = std::make_shared<Ptp>(local_ip, kPtpInterval);
-      created = entry;
-    }
-    if (created && ptp_enabled_ && !created->start()) QZLOG(ERROR) << " start ptp server failed";
+  auto guard = MakeWriteGuard(ptp_counter_);
+  auto user = ptp_users_.find(handle);
+  if (user != ptp_users_.end() && user->second == local_ip) return;
+  if (user != ptp_users_.end()) DropPtpUser(handle);  // reopened through another local address
+  ptp_users_[handle] = local_ip;
+  auto& entry = ptp_table_[local_ip];
+  if (!entry) {
+    entry = std::make_shared<Ptp>(local_ip, kPtpInterval);
+    if (ptp_enabled_ && !entry->start()) QZLOG(ERROR) << " start ptp server failed";
   }
 }
 
@@ -29,11 +28,19 @@ std::shared_ptr<Ptp> DeviceManager::PtpOf(const std::string& local_ip) {
   return it == ptp_table_.end() ? nullptr : it->second;
 }
 
-void DeviceManager::StopPtpOf(const std::string& local_ip) {
+void DeviceManager::StopPtpOf(uint64_t handle) {
   auto guard = MakeWriteGuard(ptp_counter_);
-  auto users = ptp_users_.find(local_ip);
-  if (users != ptp_users_.end() && --users->second > 0) return;  // other devices still use the master
-  if (users != ptp_users_.end()) ptp_users_.erase(users);
+  DropPtpUser(handle);
+}
+
+void DeviceManager::DropPtpUser(uint64_t handle) {
+  auto user = ptp_users_.find(handle);
+  if (user == ptp_users_.end()) return;
+  const std::string local_ip = user->second;
+  ptp_users_.erase(user);
+  for (const auto& other : ptp_users_) {
+    if (other.second == local_ip) return;  // other devices still use the master
+  }
   auto it = ptp_table_.find(local_ip);
   if (it == ptp_table_.end()) return;
   if (it->second) it->second->stop();

@@ -41,8 +41,21 @@ bool IdInRange(int id, int lo, int hi, const char* text) {
   return false;
 }
 
-// Looks a handle up; the pointer keeps the interface alive for the length of the call.
-std::shared_ptr<InterfaceBase> Find(SqHandle handle) { return GetDeviceManager().GetInterface(handle); }
+// Runs op on the interface of a handle and answers op's result; a handle that is not open answers -15
+// and writes no line. The pointer keeps the interface alive for the length of the call.
+template <typename Op>
+int WithInterface(SqHandle handle, Op op) {
+  const std::shared_ptr<InterfaceBase> iface = GetDeviceManager().GetInterface(handle);
+  if (!iface) return QZ_E_DEVICE_NOT_FOUND;
+  return op(*iface);
+}
+
+// The getters' output check: a null record writes the feature name and " input value is NULL".
+bool ValuePresent(int id, const void* value) {
+  if (value != nullptr) return true;
+  QZLOG(ERROR) << GetFeatureString(id) << " input value is NULL";
+  return false;
+}
 
 const char* WriteOrRead(int write_or_read) { return write_or_read != 0 ? " write" : " read"; }
 
@@ -63,11 +76,11 @@ QZ_STATE Guarded(const char* name, Body body) {
 template <typename Op>
 QZ_STATE CallbackExport(const char* name, SqHandle handle, Op op) {
   return Guarded(name, [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << name;
-    op(*iface);
-    return QZ_SUCCESS;
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << name;
+      op(iface);
+      return QZ_SUCCESS;
+    });
   });
 }
 
@@ -231,18 +244,20 @@ QZ_API QZ_STATE SqCloseDevice(SqHandle handle) {
 QZ_API QZ_STATE SqGetIntValue(SqHandle handle, int id, QzIntValueInfo* value) {
   return Guarded("SqGetIntValue", [&]() -> int {
     if (!IdInRange(id, 1000, 1999, "input cmd is not int value ")) return QZ_E_INPUT_ILLEGAL;
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    return iface->GetIntValue(id, value, false);
+    if (!ValuePresent(id, value)) return QZ_E_INPUT_ILLEGAL;
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      return iface.GetIntValue(id, value, false);
+    });
   });
 }
 
 QZ_API QZ_STATE SqGetFloatValue(SqHandle handle, int id, QzFloatValueInfo* value) {
   return Guarded("SqGetFloatValue", [&]() -> int {
     if (!IdInRange(id, 2000, 2999, "input cmd is not float value ")) return QZ_E_INPUT_ILLEGAL;
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    return iface->GetFloatValue(id, value, false);
+    if (!ValuePresent(id, value)) return QZ_E_INPUT_ILLEGAL;
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      return iface.GetFloatValue(id, value, false);
+    });
   });
 }
 
@@ -252,92 +267,86 @@ QZ_API QZ_STATE SqGetBoolValue(SqHandle handle, int id, bool* value) {
       QZLOG(ERROR) << "input cmd is not bool value " << id;
       return QZ_E_INPUT_ILLEGAL;
     }
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    return iface->GetBoolValue(id, value, false);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      return iface.GetBoolValue(id, value, false);
+    });
   });
 }
 
 QZ_API QZ_STATE SqGetStringValue(SqHandle handle, int id, char** value) {
   return Guarded("SqGetStringValue", [&]() -> int {
     if (!IdInRange(id, 4000, 4999, "input cmd is not string value ")) return QZ_E_INPUT_ILLEGAL;
-    if (value == nullptr) {
-      QZLOG(ERROR) << GetFeatureString(id) << " input value is NULL";
-      return QZ_E_INPUT_ILLEGAL;
-    }
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(INFO) << "SqGetStringValue" << " " << GetFeatureString(id);
-    return iface->GetStringValue(id, value);
+    if (!ValuePresent(id, value)) return QZ_E_INPUT_ILLEGAL;
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(INFO) << "SqGetStringValue" << " " << GetFeatureString(id);
+      return iface.GetStringValue(id, value);
+    });
   });
 }
 
 QZ_API QZ_STATE SqGetPtrValue(SqHandle handle, int id, void** value) {
   return Guarded("SqGetPtrValue", [&]() -> int {
     if (!IdInRange(id, 6000, 6999, "input cmd is not ptr value ")) return QZ_E_INPUT_ILLEGAL;
-    if (value == nullptr) {
-      QZLOG(ERROR) << GetFeatureString(id) << " input value is NULL";
-      return QZ_E_INPUT_ILLEGAL;
-    }
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(INFO) << "SqGetPtrValue" << " " << GetFeatureString(id);
-    return iface->GetPtrValue(id, value);
+    if (!ValuePresent(id, value)) return QZ_E_INPUT_ILLEGAL;
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(INFO) << "SqGetPtrValue" << " " << GetFeatureString(id);
+      return iface.GetPtrValue(id, value);
+    });
   });
 }
 
 QZ_API QZ_STATE SqSetIntValue(SqHandle handle, int id, int value) {
   return Guarded("SqSetIntValue", [&]() -> int {
     if (!IdInRange(id, 1000, 1999, "input cmd is not int value ")) return QZ_E_INPUT_ILLEGAL;
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << iface->device_name() << " Set feature " << GetFeatureString(id) << " " << value;
-    return iface->SetIntValue(id, value);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << iface.device_name() << " Set feature " << GetFeatureString(id) << " " << value;
+      return iface.SetIntValue(id, value);
+    });
   });
 }
 
 QZ_API QZ_STATE SqSetFloatValue(SqHandle handle, int id, float value) {
   return Guarded("SqSetFloatValue", [&]() -> int {
     if (!IdInRange(id, 2000, 2999, "input cmd is not float value ")) return QZ_E_INPUT_ILLEGAL;
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << iface->device_name() << " Set feature " << GetFeatureString(id) << " " << value;
-    return iface->SetFloatValue(id, value);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << iface.device_name() << " Set feature " << GetFeatureString(id) << " " << value;
+      return iface.SetFloatValue(id, value);
+    });
   });
 }
 
 QZ_API QZ_STATE SqSetBoolValue(SqHandle handle, int id, bool value) {
   return Guarded("SqSetBoolValue", [&]() -> int {
     if (!IdInRange(id, 3000, 3999, "input cmd is not bool value ")) return QZ_E_INPUT_ILLEGAL;
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << iface->device_name() << " Set feature " << GetFeatureString(id) << " " << (value ? 1 : 0);
-    return iface->SetBoolValue(id, value);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << iface.device_name() << " Set feature " << GetFeatureString(id) << " " << (value ? 1 : 0);
+      return iface.SetBoolValue(id, value);
+    });
   });
 }
 
 QZ_API QZ_STATE SqSetStringValue(SqHandle handle, int id, const char* value) {
   return Guarded("SqSetStringValue", [&]() -> int {
     if (!IdInRange(id, 4000, 4999, "input cmd is not string value ")) return QZ_E_INPUT_ILLEGAL;
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << "SqSetStringValue" << " " << GetFeatureString(id);
-    const int ret = iface->SetStringValue(id, value);
-    if (id != QZ_STRING_FILTER_PARAMS_INNER) {
-      QZLOG(WARNING) << iface->device_name() << " Set feature " << GetFeatureString(id) << " "
-                     << (value != nullptr ? value : "") << " sret:" << ret;
-    }
-    return ret;
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << "SqSetStringValue" << " " << GetFeatureString(id);
+      const int ret = iface.SetStringValue(id, value);
+      if (id != QZ_STRING_FILTER_PARAMS_INNER) {
+        QZLOG(WARNING) << iface.device_name() << " Set feature " << GetFeatureString(id) << " "
+                       << (value != nullptr ? value : "") << " sret:" << ret;
+      }
+      return ret;
+    });
   });
 }
 
 QZ_API QZ_STATE SqSetCmd(SqHandle handle, int id) {
   return Guarded("SqSetCmd", [&]() -> int {
     if (!IdInRange(id, 5000, 5999, "input cmd is not commond value ")) return QZ_E_INPUT_ILLEGAL;
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(INFO) << "SqSetCmd" << " " << GetFeatureString(id);
-    return iface->SetCmd(id);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(INFO) << "SqSetCmd" << " " << GetFeatureString(id);
+      return iface.SetCmd(id);
+    });
   });
 }
 
@@ -352,10 +361,10 @@ QZ_API QZ_STATE SqSpecialControl(SqHandle handle, const char* command, void* val
       GetDeviceManager().SetPrivilege(*static_cast<int*>(value));
       return QZ_SUCCESS;
     }
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(INFO) << "SqSpecialControl" << " " << cmd;
-    return iface->SpecialControl(cmd, value);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(INFO) << "SqSpecialControl" << " " << cmd;
+      return iface.SpecialControl(cmd, value);
+    });
   });
 }
 
@@ -403,47 +412,47 @@ QZ_API QZ_STATE SqUnregisterMsopDataCallback(SqHandle handle) {
 
 QZ_API QZ_STATE SqStartStream(SqHandle handle) {
   return Guarded("SqStartStream", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << "SqStartStream" << " " << handle;
-    return iface->Start();
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << "SqStartStream" << " " << handle;
+      return iface.Start();
+    });
   });
 }
 
 QZ_API QZ_STATE SqStopStream(SqHandle handle) {
   return Guarded("SqStopStream", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << "SqStopStream" << " " << handle;
-    iface->Stop();
-    return QZ_SUCCESS;
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << "SqStopStream" << " " << handle;
+      iface.Stop();
+      return QZ_SUCCESS;
+    });
   });
 }
 
 QZ_API QZ_STATE SqStartMsop(SqHandle handle) {
   return Guarded("SqStartMsop", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << "SqStartMsop";
-    return iface->StartMsop();
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << "SqStartMsop";
+      return iface.StartMsop();
+    });
   });
 }
 
 QZ_API QZ_STATE SqStopMsop(SqHandle handle) {
   return Guarded("SqStopMsop", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << "SqStopMsop";
-    iface->StopMsop();
-    return QZ_SUCCESS;
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << "SqStopMsop";
+      iface.StopMsop();
+      return QZ_SUCCESS;
+    });
   });
 }
 
 QZ_API QZ_STATE SqCaptureOnce(SqHandle handle, int type, std::vector<unsigned char>& data) {
   return Guarded("SqCaptureOnce", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    return iface->CaptureOnce(type, data);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      return iface.CaptureOnce(type, data);
+    });
   });
 }
 
@@ -452,22 +461,22 @@ QZ_API QZ_STATE SqCaptureOnce(SqHandle handle, int type, std::vector<unsigned ch
 QZ_API QZ_STATE SqOperCustomReg(SqHandle handle, int sensor_type, int write_or_read, unsigned& address,
                                 unsigned& value) {
   return Guarded("SqOperCustomReg", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << "SqOperCustomReg" << " sensor_type:" << sensor_type << WriteOrRead(write_or_read)
-                   << " address:" << address;
-    return iface->OperCustomReg(sensor_type, write_or_read, address, value);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << "SqOperCustomReg" << " sensor_type:" << sensor_type << WriteOrRead(write_or_read)
+                     << " address:" << address;
+      return iface.OperCustomReg(sensor_type, write_or_read, address, value);
+    });
   });
 }
 
 QZ_API QZ_STATE SqOperCustomMem(SqHandle handle, int write_or_read, unsigned start_addr, unsigned char** data,
                                 unsigned& size) {
   return Guarded("SqOperCustomMem", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << "SqOperCustomMem" << WriteOrRead(write_or_read) << " start_addr:" << start_addr
-                   << " data_size:" << size;
-    return iface->OperCustomMem(write_or_read, start_addr, data, size, false);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << "SqOperCustomMem" << WriteOrRead(write_or_read) << " start_addr:" << start_addr
+                     << " data_size:" << size;
+      return iface.OperCustomMem(write_or_read, start_addr, data, size, false);
+    });
   });
 }
 
@@ -478,12 +487,12 @@ QZ_API QZ_STATE SqReadUserData(SqHandle handle, int start_addr, char** data, int
       QZLOG(ERROR) << "SqReadUserData" << " input param illegal, start_addr:" << start_addr << " data_size:" << size;
       return QZ_E_INPUT_ILLEGAL;
     }
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << "SqReadUserData" << " start_addr:" << start_addr << " data_size:" << size;
-    unsigned n = static_cast<unsigned>(size);
-    return iface->OperCustomMem(0, static_cast<unsigned>(start_addr), reinterpret_cast<unsigned char**>(data), n,
-                                true);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << "SqReadUserData" << " start_addr:" << start_addr << " data_size:" << size;
+      unsigned n = static_cast<unsigned>(size);
+      return iface.OperCustomMem(0, static_cast<unsigned>(start_addr), reinterpret_cast<unsigned char**>(data), n,
+                                  true);
+    });
   });
 }
 
@@ -494,21 +503,21 @@ QZ_API QZ_STATE SqWriteUserData(SqHandle handle, int start_addr, char* data, int
                    << " data_size:" << size;
       return QZ_E_INPUT_ILLEGAL;
     }
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << "SqWriteUserData" << " start_addr:" << start_addr << " data_size:" << size;
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(data);
-    unsigned n = static_cast<unsigned>(size);
-    return iface->OperCustomMem(1, static_cast<unsigned>(start_addr), &bytes, n, true);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << "SqWriteUserData" << " start_addr:" << start_addr << " data_size:" << size;
+      unsigned char* bytes = reinterpret_cast<unsigned char*>(data);
+      unsigned n = static_cast<unsigned>(size);
+      return iface.OperCustomMem(1, static_cast<unsigned>(start_addr), &bytes, n, true);
+    });
   });
 }
 
 QZ_API QZ_STATE SqSetRegValue(SqHandle handle, unsigned& reg_addr, unsigned& reg_val) {
   return Guarded("SqSetRegValue", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    QZLOG(WARNING) << "SqSetRegValue" << " reg_addr:" << reg_addr << " reg_val:" << reg_val;
-    return iface->SetRegValue(reg_addr, reg_val);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      QZLOG(WARNING) << "SqSetRegValue" << " reg_addr:" << reg_addr << " reg_val:" << reg_val;
+      return iface.SetRegValue(reg_addr, reg_val);
+    });
   });
 }
 
@@ -522,34 +531,34 @@ QZ_API QZ_STATE SqSaveXYZ(SqHandle handle, const char* path) {
       QZLOG(ERROR) << text;
       return QZ_E_INPUT_ILLEGAL;
     }
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    return iface->SaveXYZ(path, 0);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      return iface.SaveXYZ(path, 0);
+    });
   });
 }
 
 QZ_API QZ_STATE SqSaveJsonConf(SqHandle handle) {
   return Guarded("SqSaveJsonConf", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    iface->SaveJsonConf();
-    return QZ_SUCCESS;
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      iface.SaveJsonConf();
+      return QZ_SUCCESS;
+    });
   });
 }
 
 QZ_API QZ_STATE SqSetParamPath(SqHandle handle, const char* path) {
   return Guarded("SqSetParamPath", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    return iface->SetParamPath(path != nullptr ? path : "");
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      return iface.SetParamPath(path != nullptr ? path : "");
+    });
   });
 }
 
 QZ_API QZ_STATE SqUpLoadFiles(SqHandle handle, const std::vector<std::string>& files, QZ_UPLOAD_FILE_TYPE type) {
   return Guarded("SqUpLoadFiles", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    return iface->UpLoadFiles(files, type);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      return iface.UpLoadFiles(files, type);
+    });
   });
 }
 
@@ -557,25 +566,25 @@ QZ_API QZ_STATE SqSetCapability(SqHandle handle, std::vector<std::pair<int, int>
                                 std::vector<std::pair<int, int>>& int_flags,
                                 std::vector<std::pair<int, int>>& float_flags) {
   return Guarded("SqSetCapability", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    return iface->SetCapabilityList(feature_modes, int_flags, float_flags);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      return iface.SetCapabilityList(feature_modes, int_flags, float_flags);
+    });
   });
 }
 
 QZ_API QZ_STATE SqSetAttribute(SqHandle handle, int key, int value) {
   return Guarded("SqSetAttribute", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    return iface->SetAttribute(key, value);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      return iface.SetAttribute(key, value);
+    });
   });
 }
 
 QZ_API QZ_STATE SqSetROI(SqHandle handle, int offset_x, int offset_y, int width, int height, int reserved) {
   return Guarded("SqSetROI", [&]() -> int {
-    auto iface = Find(handle);
-    if (!iface) return QZ_E_DEVICE_NOT_FOUND;
-    return iface->SetRoIOffset(offset_x, offset_y, width, height, reserved);
+    return WithInterface(handle, [&](InterfaceBase& iface) -> int {
+      return iface.SetRoIOffset(offset_x, offset_y, width, height, reserved);
+    });
   });
 }
 

@@ -8,14 +8,25 @@
 
 namespace SQAPI {
 
-InterfaceVarrik::InterfaceVarrik() { device_type_ = 5001; last_error_.clear(); }
+InterfaceVarrik::InterfaceVarrik() {
+  device_type_ = 5001;
+  SetLastError("");
+}
 
 InterfaceVarrik::~InterfaceVarrik() {
   if (opened_) Close();
   QZLOG(INFO) << device_name_ << " ~InterfaceVarrik";
 }
 
-std::string& InterfaceVarrik::GetLastError() { return last_error_.empty() ? no_error_text_ : last_error_; }
+std::string InterfaceVarrik::GetLastError() {
+  std::string text = InterfaceBase::GetLastError();
+  return text.empty() ? no_error_text_ : text;
+}
+
+void InterfaceVarrik::Fail(const std::string& text, const std::string& detail) {
+  SetLastError(text);
+  QZLOG(ERROR) << device_name_ << " " << text << detail;
+}
 
 void InterfaceVarrik::SetDiscoveryInfo(const std::string& cameraid, const std::string& mac, const uint64_t* handle) {
   std::lock_guard<std::recursive_mutex> lock(call_mutex_);
@@ -28,8 +39,7 @@ QZ_STATE InterfaceVarrik::SetCameraInfo(std::string ip, std::string /*netmask*/,
                                         std::string /*mac*/, std::string /*serial_number*/, std::string cameraid) {
   std::lock_guard<std::recursive_mutex> lock(call_mutex_);
   if (!IsValidIpv4(ip.c_str())) {
-    last_error_ = "Invalid Input IP.";
-    QZLOG(ERROR) << device_name_ << " " << last_error_;
+    Fail("Invalid Input IP.");
     return QZ_E_INPUT_ILLEGAL;
   }
   std::string identifier = cameraid_;
@@ -46,14 +56,12 @@ QZ_STATE InterfaceVarrik::SetCameraInfo(std::string ip, std::string /*netmask*/,
   int port = kControlPort;
   int local_port = 0;
   if (!sock->InitSock("", port, kSetIpWaitMs) || !sock->BindSock(local, local_port)) {
-    last_error_ = "Device SetIp socket set-up failed";
-    QZLOG(ERROR) << device_name_ << " " << last_error_ << ", localip:" << local;
+    Fail("Device SetIp socket set-up failed", ", localip:" + local);
     return QZ_E_NETWORK_ERROR;
   }
   const std::string command = "VRSET" + identifier.substr(0, 11) + ip;
   if (!sock->Send(command.data(), command.size())) {
-    last_error_ = "Device SetIp send failed";
-    QZLOG(ERROR) << device_name_ << " " << last_error_ << ", localip:" << local;
+    Fail("Device SetIp send failed", ", localip:" + local);
     return QZ_E_NETWORK_ERROR;
   }
   std::string reply;
@@ -68,8 +76,7 @@ QZ_STATE InterfaceVarrik::SetCameraInfo(std::string ip, std::string /*netmask*/,
       },
       nullptr);
   if (!reply.empty()) {
-    last_error_ = "Device SetIp receive response: " + reply;
-    QZLOG(ERROR) << device_name_ << " " << last_error_;
+    Fail("Device SetIp receive response: " + reply);
     return QZ_E_DEVICE_ERROR;
   }
   // No answer counts as success, as the camera does not always reply.

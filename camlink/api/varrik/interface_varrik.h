@@ -17,7 +17,8 @@ class InterfaceVarrik : public InterfaceBase {
   InterfaceVarrik();
   ~InterfaceVarrik() override;
 
-  std::string& GetLastError() override;
+  // The last-error text, or "Success, No Error Information" while there is none.
+  std::string GetLastError() override;
 
   // The search record's identity, handed over after the first successful open.
   void SetDiscoveryInfo(const std::string& cameraid, const std::string& mac, const uint64_t* handle);
@@ -27,14 +28,18 @@ class InterfaceVarrik : public InterfaceBase {
                          std::string serial_number, std::string cameraid);
 
  protected:
-  std::recursive_mutex call_mutex_;  // serialises the interface's calls
+  // Keeps text as the last error and logs it after the device name, followed by detail.
+  void Fail(const std::string& text, const std::string& detail = "");
+
+  // Serialises the interface's calls; guards every field below (written and read by API threads only).
+  std::recursive_mutex call_mutex_;
   bool opened_ = false;
   std::string ip_;           // address the interface holds
   std::string local_ip_;     // local address the camera is reached through
   std::string cameraid_;     // identifier used by "VRSET"
   std::string mac_;
   uint64_t handle_ = 0;
-  std::string no_error_text_ = "Success, No Error Information";
+  const std::string no_error_text_ = "Success, No Error Information";
 };
 
 }  // namespace SQAPI

@@ -24,6 +24,7 @@ DeviceGige::DeviceGige(int device_type, int privilege) : privilege_mode_(privile
 DeviceGige::~DeviceGige() { close(); }
 
 void DeviceGige::set_ptp(const std::shared_ptr<Ptp>& ptp) {
+  std::lock_guard<std::mutex> lock(ptp_mutex_);
   if (!ptp_ && ptp) ptp_ = ptp;
 }
 

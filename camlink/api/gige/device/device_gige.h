@@ -58,6 +58,36 @@ struct ImuCoefficient {
 int64_t get_timestamp_us();
 int64_t get_timestamp_ms();
 
+// The device object of one main-family camera.
+//
+// Composition. The class keeps the operation and field names of the device protocol; the stream
+// receiver and the heartbeat are parts with their own state and lock, each a class in a sub-folder
+// of gige/device/, and the outer class forwards its operations (deal_gvsp_data, thread_heartbeat,
+// reconnect, ...) to them:
+//   - stream/: GvspReceiver (gvsp_receiver.h/.cpp; the packet reader, bytes in and a leader,
+//     payload or trailer record out, in gvsp_packet.h/.cpp). Owns the stream sockets with their
+//     receive threads, the frame ring of each image type (five slots, the ring's mutex held for
+//     preparing a slot, publishing it and the hand-over), the wait slots (mutex and condition
+//     variable each), the lost-frame counts, no_data_count_ and is_recv_started_. Stream start,
+//     stop and the frame hand-over (device_gige_stream.cpp there) stay operations of this class:
+//     they program the camera over the control channel, start_stream under stream_mutex_.
+//   - heartbeat/: GigeHeartbeat (gige_heartbeat.h/.cpp, the reconnection in gige_reconnect.cpp).
+//     Takes over heart_thread_, reconnect_thread_ and heart_stop_ from this class and adds
+//     heart_check_now_ and heart_fail_count_ (atomic), reconnect_mutex_ (the test of
+//     is_reconnecting_, the join of a finished reconnection thread and the start of the next one are
+//     one step under it) and link_speed_; it writes heart_time_ and float_cache_ below.
+// Parts talk through this class or a narrow reference it hands them (the control channel for their
+// register traffic, a callable that raises heart_check_now_), never through exported functions.
+// Nothing in gige/device/ includes decode/, gige/interface/ or manager/: the device protocol never
+// calls the processing library.
+//
+// Threads. API threads (through the owning interface), the heartbeat and reconnection threads, the
+// stream, IMU and MSOP receive threads. Every field below says who writes it, who reads it and what
+// guards it; "set at open" means written by open under open_mutex_ before any thread of this object
+// starts, read-only afterwards. The reconnection's reload of the device information writes those
+// fields again on the reconnection thread: it reads into records of its own and publishes them
+// under a lock that readers on other threads take for their copy. Every GVCP exchange is serialised
+// by control_mutex_. Callbacks bound into this object are called on its threads with no lock held.
 class DeviceGige {
  public:
   DeviceGige(int device_type, int privilege);
@@ -186,50 +216,69 @@ class DeviceGige {
   void store_param(int feature_id, unsigned int value);
   bool cached_param(int feature_id, unsigned int& value);
 
-  SocketUdp udp_util_gvcp_;  // control channel to the camera's GVCP port
-  DeviceInfo device_info_;
-  // Bootstrap values read at open, kept uninterpreted.
+  // The control channel: connected by open and closed by close (under open_mutex_, with the
+  // object's threads joined); every exchange on it holds control_mutex_.
+  SocketUdp udp_util_gvcp_;
+  DeviceInfo device_info_;  // set at open; the log prefix of every thread
+  // Bootstrap values read at open, kept uninterpreted; set at open.
   uint32_t gvcp_capability_ = 0;
   uint32_t pri_app_port_ = 0;
   uint32_t num_stream_channels_ = 0;
   uint32_t stream_chann_capability_ = 0;
   uint32_t mess_channel_capability_ = 0;
-  uint32_t ctrl_channel_value_ = 0;  // control register as read before taking control
+  uint32_t ctrl_channel_value_ = 0;  // control register as read before taking control (open only)
   // What the running open attempt took: the control register (0: none) and the privilege register.
+  // Open only.
   uint32_t held_control_register_ = 0;
   bool privilege_register_held_ = false;
-  uint32_t heart_time_ = 0;  // camera's heartbeat time-out in ms, last read
-  bool is_opened_ = false;
-  bool is_started_ = false;      // the stream runs
-  bool is_imu_started_ = false;  // the IMU stream runs
-  bool enable_rgb_ = false;
-  bool enable_depth_ = false;
-  bool enable_amp_ = false;
-  bool enable_raw_ = false;
-  bool enable_algor_ = false;
-  bool enable_dtof_ = false;
-  DeviceVersionFlags version_flags_;
+  // Camera's heartbeat time-out in ms, last read: by the heartbeat and by a read of feature 1067.
+  std::atomic<uint32_t> heart_time_{0};
+  std::atomic<bool> is_opened_{false};  // written by open and close (under open_mutex_), read by all
+  // The stream runs: written by stream start and stop, read by the heartbeat, the reconnection, the
+  // frame fetch and the API threads.
+  std::atomic<bool> is_started_{false};
+  std::atomic<bool> is_imu_started_{false};  // the IMU stream runs: IMU start and stop; the reconnection reads it
+  // The streams the camera sends: written by update_stream_enable (API threads after a feature write,
+  // the reconnection thread), read by stream start, the frame fetch and the reconnection.
+  std::atomic<bool> enable_rgb_{false};
+  std::atomic<bool> enable_depth_{false};
+  std::atomic<bool> enable_amp_{false};
+  std::atomic<bool> enable_raw_{false};
+  std::atomic<bool> enable_algor_{false};
+  std::atomic<bool> enable_dtof_{false};
+  DeviceVersionFlags version_flags_;  // set at open (the reload leaves them)
+  std::mutex ptp_mutex_;              // guards ptp_: set_ptp (API thread), copied by the reconnection
   std::shared_ptr<Ptp> ptp_;
   RWCounter params_guard_;                        // guards params_, never held across a request
   std::unordered_map<int, unsigned int> params_;  // feature id -> last known register value
-  // Device temperature, sensor temperature, APD temperature, APD voltage, TOF2 temperature.
-  float float_cache_[5] = {0, 0, 0, 0, 0};
+  // Device temperature, sensor temperature, APD temperature, APD voltage, TOF2 temperature: polled by
+  // the heartbeat, answered to API threads.
+  std::atomic<float> float_cache_[5]{};
+  // Started by open (heartbeat) and by the heartbeat (reconnection, under reconnect_mutex_); joined
+  // by close under open_mutex_, the reconnection only after the heartbeat has ended.
   std::thread heart_thread_;
   std::thread reconnect_thread_;
-  bool heart_stop_ = false;
+  std::atomic<bool> heart_stop_{false};  // set by close and by open before it replaces a heartbeat
   std::mutex control_mutex_;  // serialises whole exchanges on udp_util_gvcp_
-  std::mutex open_mutex_;     // held for the whole of open
-  std::atomic<bool> force_close_{false};
-  std::atomic<bool> is_reconnecting_{false};
-  std::atomic<bool> gvcp_need_clean_{false};
-  std::atomic<bool> is_enable_sync_frame{false};
-  int privilege_mode_ = 0;
-  int gvsp_packet_size_ = 1500;
-  int no_data_limit_ = 10;
-  int retry_count_ = 8;
-  std::atomic<bool> enable_auto_reconnect_{true};
+  // Held for the whole of open and of close, so that one runs after the other. None of the object's
+  // own threads takes it: close joins them while holding it.
+  std::mutex open_mutex_;
+  std::atomic<bool> force_close_{false};      // set first by close, cleared by a successful open
+  std::atomic<bool> is_reconnecting_{false};  // while the reconnection runs; register access refuses
+  std::atomic<bool> gvcp_need_clean_{false};  // drain request of the control socket (any exchange)
+  std::atomic<bool> is_enable_sync_frame{false};  // feature 3020: API threads write, the frame fetch reads
+  const int privilege_mode_;  // from the constructor
+  // Feature 1068, written by API threads, read by stream start and the reconnection.
+  std::atomic<int> gvsp_packet_size_{1500};
+  // Set at open from the device type (the reload sets the same values); read by the receive
+  // threads, the heartbeat, the reconnection and stream start.
+  std::atomic<int> no_data_limit_{10};
+  std::atomic<int> retry_count_{8};
+  std::atomic<bool> enable_auto_reconnect_{true};  // feature 3122: API threads write, the reconnection reads
   std::atomic<int> last_error_code_{0};  // status of the last retrying-path memory exchange
-  ImuCoefficient imu_coefficient;
+  ImuCoefficient imu_coefficient;  // imu_type set at open, read by the IMU receiver
+  // The last reads of the SDK-data and user-data areas, replaced by each read of the area (API
+  // threads; the owning interface serialises its custom-memory calls under its API mutex).
   std::shared_ptr<unsigned char[]> sdk_data_buf_;
   std::shared_ptr<unsigned char[]> user_data_buf_;
 };

@@ -157,7 +157,9 @@ void DeviceGige::release_control_after(const std::string& ip, const char* what) 
   }
 }
 
+// Takes open_mutex_, so a close waits for a running open and an open for a running close.
 bool DeviceGige::close() {
+  std::lock_guard<std::mutex> lock(open_mutex_);
   if (!is_opened_) {
     QZLOG(WARNING) << device_info_.GetDeviceName(false) << " DeviceGige::close exit";
     return true;

@@ -199,7 +199,9 @@ bool DeviceGige::get_one_param(int feature_id, unsigned int& value, bool cached_
   switch (feature_id) {
     case QZ_INT_HEART_TIME: {
       // A failed read keeps the last value and is reported.
-      const bool read = get_reg<unsigned int>(reg::HEART_TIME_REG, heart_time_, kHeartTimeTimeoutMs);
+      unsigned int read_value = 0;
+      const bool read = get_reg<unsigned int>(reg::HEART_TIME_REG, read_value, kHeartTimeTimeoutMs);
+      if (read) heart_time_ = read_value;
       value = heart_time_;
       return read;
     }
