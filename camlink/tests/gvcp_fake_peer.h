@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "gvcp_codec.h"
 #include "net_address.h"
 #include "net_socket.h"
-#include "tool_gige.h"
 
 namespace testutil {
 

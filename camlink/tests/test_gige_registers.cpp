@@ -9,9 +9,9 @@
 
 #include "device_gige.h"
 #include "gige_registers.h"
+#include "gvcp_codec.h"
 #include "log_capture.h"
 #include "qz_camera_api.h"
-#include "tool_gige.h"
 
 namespace {
 

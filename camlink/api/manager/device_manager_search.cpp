@@ -8,10 +8,10 @@
 
 #include "common.h"
 #include "device_manager.h"
+#include "gvcp_codec.h"
 #include "net_address.h"
 #include "qz_log.h"
 #include "socket_udp.h"
-#include "tool_gige.h"
 
 namespace SQAPI {
 namespace {

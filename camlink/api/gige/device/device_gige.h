@@ -13,10 +13,10 @@
 #include <unordered_map>
 
 #include "device_info.h"
+#include "gvcp_codec.h"
 #include "qz_camera_types.h"
 #include "rw_guard.h"
 #include "socket_udp.h"
-#include "tool_gige.h"
 
 class Ptp;
 

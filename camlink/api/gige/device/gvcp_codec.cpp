@@ -1,4 +1,4 @@
-#include "tool_gige.h"
+#include "gvcp_codec.h"
 
 #include <cstdio>
 #include <cstring>
