@@ -13,7 +13,9 @@ namespace {
 using SQAPI::DeviceInfo;
 using SQAPI::DeviceManager;
 
-void PutBe32(std::vector<uint8_t>& d, size_t at, uint32_t v) { ASSERT_TRUE(wire::PutBe32({d.data(), d.size()}, at, v)); }
+void PutBe32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
+  ASSERT_TRUE(wire::PutBe32({d.data(), d.size()}, at, v));
+}
 
 // A DISCOVERY acknowledge as a camera sends it.
 std::vector<uint8_t> DiscoveryAck(uint32_t model, const std::string& serial = "ab12",

@@ -76,7 +76,8 @@ TEST(FileMessages, ShortAnswerDecodesAsFarAsItGoes) {
 
 TEST(FileMessages, EndAndDataHeadAreLittleEndian) {
   const auto end = file_msg::EncodeEnd(0x0A0B);
-  EXPECT_EQ(std::vector<uint8_t>(end.begin(), end.end()), (std::vector<uint8_t>{0x0B, 0x0A, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(end.begin(), end.end()),
+            (std::vector<uint8_t>{0x0B, 0x0A, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
   uint8_t out[file_msg::kDataHeadSize];
   file_msg::EncodeDataHead({1, file_msg::kTypeData, 2, 0x01000000}, out);
   EXPECT_EQ(std::vector<uint8_t>(out, out + sizeof out),

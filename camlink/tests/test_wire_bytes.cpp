@@ -32,15 +32,27 @@ class WireBounds : public ::testing::TestWithParam<BoundCase> {
     const wire::Bytes in = In();
     const size_t at = GetParam().offset;
     switch (GetParam().width) {
-      case 1: { uint8_t v = 0xAB; const bool ok = wire::GetU8(in, at, v); return Unchanged(ok, v, uint8_t{0xAB}); }
-      case 2: { uint16_t v = 0xABCD; const bool ok = wire::GetBe16(in, at, v); return Unchanged(ok, v, uint16_t{0xABCD}); }
+      case 1: {
+        uint8_t v = 0xAB;
+        const bool ok = wire::GetU8(in, at, v);
+        return Unchanged(ok, v, uint8_t{0xAB});
+      }
+      case 2: {
+        uint16_t v = 0xABCD;
+        const bool ok = wire::GetBe16(in, at, v);
+        return Unchanged(ok, v, uint16_t{0xABCD});
+      }
       case 4: {
         uint32_t v = 0xABCDEF01, le = 0xABCDEF01;
         const bool ok = wire::GetBe32(in, at, v);
         EXPECT_EQ(wire::GetLe32(in, at, le), ok);
         return Unchanged(ok, v, uint32_t{0xABCDEF01}) && Unchanged(ok, le, uint32_t{0xABCDEF01});
       }
-      case 8: { uint64_t v = 7; const bool ok = wire::GetBe64(in, at, v); return Unchanged(ok, v, uint64_t{7}); }
+      case 8: {
+        uint64_t v = 7;
+        const bool ok = wire::GetBe64(in, at, v);
+        return Unchanged(ok, v, uint64_t{7});
+      }
       default: {
         std::vector<uint8_t> out(GetParam().width < 64 ? GetParam().width : 64, 0xAB);
         const bool ok = wire::GetBytes(in, at, out.data(), GetParam().width);
