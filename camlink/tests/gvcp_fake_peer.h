@@ -14,27 +14,49 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "gvcp_codec.h"
 #include "net_address.h"
 #include "net_socket.h"
-#include "tool_gige.h"
+#include "wire_bytes.h"
 
 namespace testutil {
 
 namespace plat = SQAPI::platform;
 
+// Big-endian fields of datagrams that a test built or received: a field outside the datagram fails
+// the test (and reads 0).
+inline uint16_t Be16At(const std::string& bytes, size_t offset) {
+  uint16_t v = 0;
+  EXPECT_TRUE(wire::GetBe16(bytes, offset, v)) << "16-bit field at " << offset << " of " << bytes.size() << " bytes";
+  return v;
+}
+inline uint32_t Be32At(const std::string& bytes, size_t offset) {
+  uint32_t v = 0;
+  EXPECT_TRUE(wire::GetBe32(bytes, offset, v)) << "32-bit field at " << offset << " of " << bytes.size() << " bytes";
+  return v;
+}
+inline void SetBe16(std::string& bytes, size_t offset, uint16_t v) {
+  EXPECT_TRUE(wire::PutBe16(bytes, offset, v)) << "16-bit field at " << offset << " of " << bytes.size() << " bytes";
+}
+inline void SetBe32(std::string& bytes, size_t offset, uint32_t v) {
+  EXPECT_TRUE(wire::PutBe32(bytes, offset, v)) << "32-bit field at " << offset << " of " << bytes.size() << " bytes";
+}
+
 // An acknowledge of request: status, the request's command plus 1, payload length and the request id.
 inline std::string AckFor(const std::string& request, uint16_t status, const std::string& payload = {}) {
   std::string ack(8, '\0');
-  gvcp::PutBe16(ack, 0, status);
-  gvcp::PutBe16(ack, 2, static_cast<uint16_t>(gvcp::GetBe16(request, 2) + 1));
-  gvcp::PutBe16(ack, 4, static_cast<uint16_t>(payload.size()));
-  gvcp::PutBe16(ack, 6, gvcp::RequestId(request));
+  SetBe16(ack, 0, status);
+  SetBe16(ack, 2, static_cast<uint16_t>(Be16At(request, 2) + 1));
+  SetBe16(ack, 4, static_cast<uint16_t>(payload.size()));
+  SetBe16(ack, 6, gvcp::RequestId(request));
   return ack + payload;
 }
 
 inline std::string Be32(uint32_t v) {
   std::string s(4, '\0');
-  gvcp::PutBe32(s, 0, v);
+  SetBe32(s, 0, v);
   return s;
 }
 
@@ -119,37 +141,37 @@ class GvcpFakePeer {
 
  private:
   std::string Store(const std::string& request) {
-    const uint16_t command = gvcp::GetBe16(request, 2);
-    const uint16_t length = gvcp::GetBe16(request, 4);
+    const uint16_t command = Be16At(request, 2);
+    const uint16_t length = Be16At(request, 4);
     std::lock_guard<std::mutex> lock(store_mutex_);
     if (command == READREG_CMD) {
       std::string values;
       for (size_t at = 8; at + 4 <= 8u + length && at + 4 <= request.size(); at += 4) {
-        values += Be32(registers[gvcp::GetBe32(request, at)]);
+        values += Be32(registers[Be32At(request, at)]);
       }
       return AckFor(request, 0, values);
     }
     if (command == WRITEREG_CMD) {
       uint16_t written = 0;
       for (size_t at = 8; at + 8 <= 8u + length && at + 8 <= request.size(); at += 8, ++written) {
-        registers[gvcp::GetBe32(request, at)] = gvcp::GetBe32(request, at + 4);
+        registers[Be32At(request, at)] = Be32At(request, at + 4);
       }
       return AckFor(request, 0, std::string(2, '\0') + std::string(1, static_cast<char>(written >> 8)) +
                                     std::string(1, static_cast<char>(written & 0xFF)));
     }
     if (command == READMEM_CMD) {
-      const uint32_t address = gvcp::GetBe32(request, 8);
-      const uint16_t count = gvcp::GetBe16(request, 14);
+      const uint32_t address = Be32At(request, 8);
+      const uint16_t count = Be16At(request, 14);
       std::string data = Be32(address);
       for (uint32_t i = 0; i < count; ++i) data.push_back(static_cast<char>(memory[address + i]));
       return AckFor(request, 0, data);
     }
     if (command == WRITEMEM_CMD) {
-      const uint32_t address = gvcp::GetBe32(request, 8);
+      const uint32_t address = Be32At(request, 8);
       const size_t n = request.size() - 12;
       for (size_t i = 0; i < n; ++i) memory[address + static_cast<uint32_t>(i)] = static_cast<uint8_t>(request[12 + i]);
       std::string index(4, '\0');
-      gvcp::PutBe16(index, 2, static_cast<uint16_t>(n));
+      SetBe16(index, 2, static_cast<uint16_t>(n));
       return AckFor(request, 0, index);
     }
     return AckFor(request, 0x8001);

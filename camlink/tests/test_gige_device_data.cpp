@@ -93,6 +93,18 @@ TEST(CalibrationData, BlockOfDoublesBecomesFloatsInOrder) {
   EXPECT_EQ(out[3], 7.0f);
 }
 
+TEST(CalibrationData, BlockShorterThanTheValuesIsRefused) {
+  const double values[2] = {1.5, 2.5};
+  unsigned char block[sizeof values];
+  std::memcpy(block, values, sizeof values);
+  float out[3] = {7, 7, 7};
+  EXPECT_FALSE(SQAPI::DoublesToFloats(wire::Bytes(block, sizeof block - 1), out, 2));
+  EXPECT_FALSE(SQAPI::DoublesToFloats(wire::Bytes(nullptr, 16), out, 2));
+  EXPECT_FALSE(SQAPI::DoublesToFloats(block, out, 3));
+  EXPECT_EQ(out[0], 7.0f);
+  EXPECT_TRUE(SQAPI::DoublesToFloats(block, out, 0));
+}
+
 std::string Numbers(int first, int count) {
   std::string text = "[";
   for (int i = 0; i < count; ++i) text += (i ? "," : "") + std::to_string(first + i);

@@ -10,8 +10,8 @@
 #include "device_gige.h"
 #include "device_gige_test_access.h"
 #include "gige_emulator_fixture.h"
+#include "gvcp_codec.h"
 #include "log_capture.h"
-#include "tool_gige.h"
 
 namespace {
 

@@ -17,19 +17,22 @@ namespace {
 using Access = SQAPI::DeviceGigeTestAccess;
 using Clock = std::chrono::steady_clock;
 using testutil::AckFor;
+using testutil::Be16At;
 using testutil::Be32;
+using testutil::Be32At;
 using testutil::GvcpFakePeer;
 using testutil::MsSince;
+using testutil::SetBe16;
 
 constexpr auto kWait = std::chrono::milliseconds(5000);
 
 // An acknowledge of request with every field chosen by the test.
 std::string Ack(uint16_t status, uint16_t code, uint16_t id, const std::string& payload) {
   std::string a(8, '\0');
-  gvcp::PutBe16(a, 0, status);
-  gvcp::PutBe16(a, 2, code);
-  gvcp::PutBe16(a, 4, static_cast<uint16_t>(payload.size()));
-  gvcp::PutBe16(a, 6, id);
+  SetBe16(a, 0, status);
+  SetBe16(a, 2, code);
+  SetBe16(a, 4, static_cast<uint16_t>(payload.size()));
+  SetBe16(a, 6, id);
   return a + payload;
 }
 
@@ -48,7 +51,7 @@ TEST_F(GvcpTest, ReadRequestLayout) {
   ASSERT_EQ(r.size(), 12u);
   EXPECT_EQ(r.substr(0, 6), std::string({0x42, 0x01, 0x00, static_cast<char>(0x80), 0x00, 0x04}));
   EXPECT_NE(gvcp::RequestId(r), 0);
-  EXPECT_EQ(gvcp::GetBe32(r, 8), 0x10000044u);
+  EXPECT_EQ(Be32At(r, 8), 0x10000044u);
 }
 
 TEST_F(GvcpTest, WriteValueEncodings) {
@@ -62,8 +65,8 @@ TEST_F(GvcpTest, WriteValueEncodings) {
   for (size_t i = 0; i < got.size(); ++i) {
     ASSERT_EQ(got[i].size(), 16u);
     EXPECT_EQ(got[i].substr(0, 6), std::string({0x42, 0x01, 0x00, static_cast<char>(0x82), 0x00, 0x08}));
-    EXPECT_EQ(gvcp::GetBe32(got[i], 8), 0x10000044u);
-    EXPECT_EQ(gvcp::GetBe32(got[i], 12), expected[i]) << i;
+    EXPECT_EQ(Be32At(got[i], 8), 0x10000044u);
+    EXPECT_EQ(Be32At(got[i], 12), expected[i]) << i;
     if (i > 0) {
       EXPECT_EQ(gvcp::RequestId(got[i]), static_cast<uint16_t>(gvcp::RequestId(got[i - 1]) + 1));
     }
@@ -85,7 +88,7 @@ class RetryCountTest : public GvcpTest, public ::testing::WithParamInterface<Try
 TEST_P(RetryCountTest, SameRequestForEveryTry) {
   const TryCase& c = GetParam();
   Access::SetResend(device, true);
-  peer.AnswerAll([](const std::string& r) { return Ack(0, gvcp::GetBe16(r, 2) + 1, gvcp::RequestId(r) + 1, Be32(7)); });
+  peer.AnswerAll([](const std::string& r) { return Ack(0, Be16At(r, 2) + 1, gvcp::RequestId(r) + 1, Be32(7)); });
   unsigned int value = 5;
   const bool ok = c.write ? device.set_reg<unsigned int>(0x10000044, 1, c.timeout_ms)
                           : device.get_reg<unsigned int>(0x10000044, value, c.timeout_ms);
@@ -289,7 +292,7 @@ TEST_F(GvcpTest, ReadLengthsZeroSixAndShortPayload) {
     for (const auto& c : cases) {
       peer.AnswerAll([&c](const std::string& r) {
         std::string a = AckFor(r, 0, std::string(c.payload_bytes, '\x01'));
-        gvcp::PutBe16(a, 4, c.length);
+        SetBe16(a, 4, c.length);
         return a;
       });
       unsigned int value = 23;
@@ -404,7 +407,7 @@ TEST_F(GvcpTest, ExchangesOfSeveralThreadsDoNotCross) {
   for (bool retrying : {false, true}) {
     Access::SetResend(device, retrying);
     peer.SetHandler([this](const std::string& r, size_t) {
-      return std::vector<GvcpFakePeer::Reply>{{AckFor(r, 0, Be32(gvcp::GetBe32(r, 8) & 0xFF)), 2}};
+      return std::vector<GvcpFakePeer::Reply>{{AckFor(r, 0, Be32(Be32At(r, 8) & 0xFF)), 2}};
     });
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};

@@ -16,9 +16,12 @@ namespace {
 using Access = SQAPI::DeviceGigeTestAccess;
 using Clock = std::chrono::steady_clock;
 using testutil::AckFor;
+using testutil::Be16At;
 using testutil::Be32;
+using testutil::Be32At;
 using testutil::GvcpFakePeer;
 using testutil::MsSince;
+using testutil::SetBe16;
 
 constexpr uint32_t kUserData = 0x1005C000;
 constexpr uint32_t kSdkData = 0x1000B178;
@@ -42,16 +45,16 @@ TEST_F(MemoryTest, ReadRequestLayoutAndData) {
   const std::string r = peer.Received().at(0);
   ASSERT_EQ(r.size(), 16u);
   EXPECT_EQ(r.substr(0, 6), std::string({0x42, 0x01, 0x00, static_cast<char>(0x84), 0x00, 0x08}));
-  EXPECT_EQ(gvcp::GetBe32(r, 8), 0x88u);
-  EXPECT_EQ(gvcp::GetBe16(r, 12), 0);
-  EXPECT_EQ(gvcp::GetBe16(r, 14), 32);
+  EXPECT_EQ(Be32At(r, 8), 0x88u);
+  EXPECT_EQ(Be16At(r, 12), 0);
+  EXPECT_EQ(Be16At(r, 14), 32);
 }
 
 // A 2000-byte block fits only a receive of count + 12 bytes: the capability text always gets one,
 // another block only when the caller asks.
 TEST_F(MemoryTest, ExactReceiveSizeForTheLargeTextBlocks) {
   Access::SetResend(device, true);
-  peer.AnswerAll([](const std::string& r) { return MemAck(r, 2000, gvcp::GetBe32(r, 8)); });
+  peer.AnswerAll([](const std::string& r) { return MemAck(r, 2000, Be32At(r, 8)); });
   std::vector<char> out(2000);
   unsigned short received = 0;
   const struct {
@@ -75,7 +78,7 @@ TEST_F(MemoryTest, FewerBytesAreFineMoreOrAnotherAddressFail) {
       bool ok;
     } cases[] = {{"fewer", 10, 0, true}, {"exact", 16, 0, true}, {"more", 17, 0, false}, {"address", 16, 4, false}};
     for (const auto& c : cases) {
-      peer.AnswerAll([&c](const std::string& r) { return MemAck(r, c.sent, gvcp::GetBe32(r, 8) + c.address_delta); });
+      peer.AnswerAll([&c](const std::string& r) { return MemAck(r, c.sent, Be32At(r, 8) + c.address_delta); });
       char out[16] = {};
       unsigned short received = 99;
       EXPECT_EQ(device.get_mem(0x88, 16, out, received, false), c.ok) << c.name << retrying;
@@ -85,8 +88,8 @@ TEST_F(MemoryTest, FewerBytesAreFineMoreOrAnotherAddressFail) {
     }
     // An acknowledge announcing more data than it carries.
     peer.AnswerAll([](const std::string& r) {
-      std::string a = MemAck(r, 4, gvcp::GetBe32(r, 8));
-      gvcp::PutBe16(a, 4, 4 + 16);
+      std::string a = MemAck(r, 4, Be32At(r, 8));
+      SetBe16(a, 4, 4 + 16);
       return a;
     });
     char out[16] = {};
@@ -127,9 +130,9 @@ TEST_F(MemoryTest, WriteOf3072BytesIsOneDatagramLargerOrEmptyIsRefused) {
   const std::vector<std::string> got = peer.Received();
   ASSERT_EQ(got.size(), 1u);
   ASSERT_EQ(got[0].size(), 3084u);
-  EXPECT_EQ(gvcp::GetBe16(got[0], 2), 0x0086);
-  EXPECT_EQ(gvcp::GetBe16(got[0], 4), 3076);
-  EXPECT_EQ(gvcp::GetBe32(got[0], 8), 0x1005C000u);
+  EXPECT_EQ(Be16At(got[0], 2), 0x0086);
+  EXPECT_EQ(Be16At(got[0], 4), 3076);
+  EXPECT_EQ(Be32At(got[0], 8), 0x1005C000u);
   EXPECT_EQ(got[0].substr(12), std::string(3072, 'd'));
 
   EXPECT_FALSE(device.set_mem(0x1005C000, data.data(), 3073));
@@ -150,7 +153,7 @@ TEST_F(MemoryTest, WriteIndexMayBeLowerNotHigher) {
     for (const auto& c : cases) {
       peer.AnswerAll([&c](const std::string& r) {
         std::string p(4, '\0');
-        gvcp::PutBe16(p, 2, c.index);
+        SetBe16(p, 2, c.index);
         return AckFor(r, 0, p);
       });
       EXPECT_EQ(device.set_mem(0x1005C000, data, 16), c.ok) << c.index << " " << retrying;
@@ -189,10 +192,10 @@ TEST_F(MemoryTest, RegisterListOf67IsOne544ByteDatagram68IsRefused) {
   std::vector<std::string> got = peer.Received();
   ASSERT_EQ(got.size(), 1u);
   ASSERT_EQ(got[0].size(), 544u);
-  EXPECT_EQ(gvcp::GetBe16(got[0], 4), 67 * 8);
+  EXPECT_EQ(Be16At(got[0], 4), 67 * 8);
   for (unsigned i = 1; i <= 67; ++i) {
-    EXPECT_EQ(gvcp::GetBe32(got[0], 8 * i), 0x10000000 + 4 * i);
-    EXPECT_EQ(gvcp::GetBe32(got[0], 8 * i + 4), i);
+    EXPECT_EQ(Be32At(got[0], 8 * i), 0x10000000 + 4 * i);
+    EXPECT_EQ(Be32At(got[0], 8 * i + 4), i);
   }
   EXPECT_EQ(peer.registers[0x10000000 + 4 * 67], 67u);
 
@@ -206,7 +209,7 @@ TEST_F(MemoryTest, RegisterListOf67IsOne544ByteDatagram68IsRefused) {
   got = peer.Received();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[1].size(), 544u);
-  EXPECT_EQ(gvcp::GetBe16(got[1], 4), 0);
+  EXPECT_EQ(Be16At(got[1], 4), 0);
   EXPECT_EQ(got[1].substr(8), std::string(536, '\0'));
 }
 
@@ -232,22 +235,22 @@ TEST_F(MemoryTest, SensorRegisterReadAndWrite) {
   EXPECT_EQ(value, 0xBEEFu);
   std::vector<std::string> got = peer.Received();
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(gvcp::GetBe16(got[0], 4), 16);
-  EXPECT_EQ(gvcp::GetBe32(got[0], 8), 0x10000048u);
-  EXPECT_EQ(gvcp::GetBe32(got[0], 12), 2u);
-  EXPECT_EQ(gvcp::GetBe32(got[0], 16), 0x1000004Cu);
-  EXPECT_EQ(gvcp::GetBe32(got[0], 20), 0x1234u);
-  EXPECT_EQ(gvcp::GetBe16(got[1], 2), 0x0080);
-  EXPECT_EQ(gvcp::GetBe32(got[1], 8), 0x10000050u);
+  EXPECT_EQ(Be16At(got[0], 4), 16);
+  EXPECT_EQ(Be32At(got[0], 8), 0x10000048u);
+  EXPECT_EQ(Be32At(got[0], 12), 2u);
+  EXPECT_EQ(Be32At(got[0], 16), 0x1000004Cu);
+  EXPECT_EQ(Be32At(got[0], 20), 0x1234u);
+  EXPECT_EQ(Be16At(got[1], 2), 0x0080);
+  EXPECT_EQ(Be32At(got[1], 8), 0x10000050u);
 
   peer.ClearReceived();
   value = 0x55;
   ASSERT_TRUE(device.oper_custom_reg(3, 1, address, value));
   got = peer.Received();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(gvcp::GetBe16(got[0], 4), 24);
-  EXPECT_EQ(gvcp::GetBe32(got[0], 24), 0x10000050u);
-  EXPECT_EQ(gvcp::GetBe32(got[0], 28), 0x55u);
+  EXPECT_EQ(Be16At(got[0], 4), 24);
+  EXPECT_EQ(Be32At(got[0], 24), 0x10000050u);
+  EXPECT_EQ(Be32At(got[0], 28), 0x55u);
 }
 
 TEST_F(MemoryTest, SensorRegisterRefusesBadArguments) {
@@ -309,7 +312,7 @@ TEST_F(MemoryTest, AreaWriteIsCutInPiecesAndBoundedByTheArea) {
   const uint32_t first = kUserData + 0x1F448;
   const size_t lengths[] = {1472, 1472, 56};
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(gvcp::GetBe32(got[i], 8), first + 1472 * i);
+    EXPECT_EQ(Be32At(got[i], 8), first + 1472 * i);
     EXPECT_EQ(got[i].size(), 12 + lengths[i]);
   }
   for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(peer.memory[first + static_cast<uint32_t>(i)], bytes[i]) << i;
@@ -336,7 +339,7 @@ TEST_F(MemoryTest, AreaReadOfWholePiecesAndAFailedFirstPiece) {
   testutil::LogCapture log;
   peer.ClearReceived();
   peer.SetHandler([](const std::string& r, size_t index) {
-    return std::vector<GvcpFakePeer::Reply>{{index == 0 ? AckFor(r, 0x8006, Be32(0)) : MemAck(r, 1472, gvcp::GetBe32(r, 8)), 0}};
+    return std::vector<GvcpFakePeer::Reply>{{index == 0 ? AckFor(r, 0x8006, Be32(0)) : MemAck(r, 1472, Be32At(r, 8)), 0}};
   });
   unsigned char* kept = data;
   EXPECT_FALSE(device.oper_custom_mem(0, 0, &data, size, false));

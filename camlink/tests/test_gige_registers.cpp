@@ -9,9 +9,10 @@
 
 #include "device_gige.h"
 #include "gige_registers.h"
+#include "gvcp_codec.h"
 #include "log_capture.h"
 #include "qz_camera_api.h"
-#include "tool_gige.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -157,9 +158,9 @@ TEST(GvcpHeader, FreshCounterStartsAtOne) {
 TEST(GvcpAck, ChecksInOrder) {
   const auto ack = [](uint16_t status, uint16_t code, uint16_t id) {
     std::string a(8, '\0');
-    gvcp::PutBe16(a, 0, status);
-    gvcp::PutBe16(a, 2, code);
-    gvcp::PutBe16(a, 6, id);
+    wire::PutBe16(a, 0, status);
+    wire::PutBe16(a, 2, code);
+    wire::PutBe16(a, 6, id);
     return a;
   };
   const struct {

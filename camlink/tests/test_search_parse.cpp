@@ -6,6 +6,7 @@
 
 #include "device_manager.h"
 #include "log_test_util.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ using SQAPI::DeviceInfo;
 using SQAPI::DeviceManager;
 
 void PutBe32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) d[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  ASSERT_TRUE(wire::PutBe32({d.data(), d.size()}, at, v));
 }
 
 // A DISCOVERY acknowledge as a camera sends it.
@@ -68,6 +69,19 @@ TEST(DiscoveryAck, ModelCodesAndRefusedForms) {
   bad[0] = 0x80;
   bad[1] = 0x01;
   EXPECT_FALSE(DeviceManager::deal_dev_search_result_gige(bad.data(), 256, info, "", 1005));
+}
+
+TEST(DiscoveryAck, ShortOrMissingRepliesAreRefusedByTheParser) {
+  const auto d = DiscoveryAck(4);
+  for (int len : {255, 8, 7, 0, -1}) {
+    DeviceInfo info;
+    info.cameraid = "untouched";
+    EXPECT_FALSE(DeviceManager::deal_dev_search_result_gige(d.data(), len, info, "", 1005)) << len;
+    EXPECT_EQ(info.cameraid, "untouched") << len;
+  }
+  DeviceInfo info;
+  EXPECT_FALSE(DeviceManager::deal_dev_search_result_gige(nullptr, 256, info, "", 1005));
+  EXPECT_FALSE(DeviceManager::ParseVarrikReply(nullptr, 64, info));
 }
 
 TEST(DiscoveryAck, TextFieldsStayWithinTheirWidths) {
@@ -194,6 +208,12 @@ TEST_F(SearchReplyTest, WrongSizesAndIdleCyclesAreIgnored) {
   EXPECT_FALSE(Feed(d));
   std::vector<uint8_t> image(256, 0xFF);  // a register image of exactly 256 bytes is no acknowledge
   EXPECT_FALSE(Feed(image));
+}
+
+TEST_F(SearchReplyTest, ShortForceIpAcknowledgesAreRefused) {
+  // Status 0, FORCEIP_ACK, and the request id cut off: no exchange is acknowledged by it.
+  EXPECT_FALSE(Feed({0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00}, 0));
+  EXPECT_FALSE(Feed({0x00, 0x00, 0x00}, 0));
 }
 
 }  // namespace

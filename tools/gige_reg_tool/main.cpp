@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "device_gige.h"
-#include "device_gige_test_access.h"
 #include "qz_camera_api.h"
 
 namespace {
@@ -267,11 +266,10 @@ int main(int argc, char** argv) {
   if (!log_dir.empty()) SqSetInfoOutput(0, false, log_dir.c_str(), 0);
 
   SQAPI::DeviceGige device(type, 0);
-  if (!SQAPI::DeviceGigeTestAccess::Connect(device, ip, port)) {
+  if (!device.aim_control_channel(ip, port, resend)) {
     std::fprintf(stderr, "cannot aim the control channel at %s:%d\n", ip.c_str(), port);
     return 1;
   }
-  SQAPI::DeviceGigeTestAccess::SetResend(device, resend);
 
   const std::vector<std::string> args(argv + i, argv + argc);
   Runner runner(device, timeout_ms);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qz_camera_api.h"
+#include "qz_camera_types.h"
 
 namespace SQAPI {
 

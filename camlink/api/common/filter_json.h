@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qz_camera_api.h"
+#include "qz_camera_types.h"
 
 namespace SQAPI {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "device_info.h"
-#include "qz_camera_api.h"
+#include "qz_camera_types.h"
 #include "rw_guard.h"
 
 class Ptp;

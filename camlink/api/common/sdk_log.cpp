@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "datafuse_api.h"
-#include "qz_camera_api.h"
+#include "api_version.h"
+#include "qz_camera_types.h"
 #include "qz_log.h"
 
 namespace SQAPI {
@@ -24,6 +24,8 @@ constexpr int kMaxRollOutCopies = 20;
 
 std::mutex g_roll_out_mutex;  // guards g_roll_out_count
 int g_roll_out_count = 0;
+
+std::atomic<LogOutputHook> g_log_output_hook{nullptr};
 
 void CreateFolder(const std::string& folder) {
   std::error_code ec;
@@ -121,21 +123,14 @@ int SetInfoOutput(int level, bool console, const char* folder) {
   ApplyToLogger(conf);
   qzel::Helpers::installPreRollOutCallback(LogPreRollOutCallback);
 
-  QZLOG(WARNING) << "api version:" << SqGetApiVersion();
+  QZLOG(WARNING) << "api version:" << ApiVersion();
   QZLOG(WARNING) << "api begin " << "SqSetInfoOutput" << " log_path:" << file << " log_level:" << level;
 
-  if (datafuse::Loaded()) {
-    if (datafuse::SetLogPath) datafuse::SetLogPath(folder, level, console);
-    if (datafuse::SetLogCallback) datafuse::SetLogCallback(DataFuseLogCallback, nullptr);
-    if (datafuse::GetLibVersion) {
-      const char* version = datafuse::GetLibVersion();
-      QZLOG(WARNING) << "DataFuse version:" << (version != nullptr ? version : "");
-    }
-  } else {
-    QZLOG(WARNING) << "load DataFuse failed";
-  }
+  if (const LogOutputHook hook = g_log_output_hook.load()) hook(folder, level, console);
   return QZ_SUCCESS;
 }
+
+void SetLogOutputHook(LogOutputHook hook) { g_log_output_hook.store(hook); }
 
 int WriteUserLog(const char* text, int level) {
   // The line carries no NUL byte; a NULL text writes the prefix alone.

@@ -17,6 +17,12 @@ void SetDefaultLogConfiguration();
 int SetInfoOutput(int level, bool console, const char* folder);
 int WriteUserLog(const char* text, int level);
 
+// Run by SetInfoOutput after its own lines, with the folder text as given, the level (a negative
+// level raised to 0) and the console switch; not run when the level switches the log off. The
+// processing library's log set-up registers itself here from above while Camlink loads.
+using LogOutputHook = void (*)(const char* folder, int level, bool console);
+void SetLogOutputHook(LogOutputHook hook);
+
 // Datafuse's log lines (level 0 info, 1 warning, 2 error).
 void DataFuseLogCallback(const char* text, int level, void* user);
 

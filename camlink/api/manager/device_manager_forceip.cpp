@@ -5,12 +5,13 @@
 
 #include "common.h"
 #include "device_manager.h"
+#include "gvcp_codec.h"
 #include "interface_gige.h"
 #include "interface_varrik.h"
 #include "net_address.h"
 #include "qz_log.h"
 #include "socket_udp.h"
-#include "tool_gige.h"
+#include "wire_bytes.h"
 
 namespace SQAPI {
 namespace {
@@ -130,13 +131,13 @@ QZ_STATE DeviceManager::BroadCastForceIp(const uint64_t& handle, const std::stri
     }
     uint8_t cmd[8 + kForceIpPayload] = {0};
     const uint64_t header = make_gvcp_header(kForceIpCmd, kForceIpPayload, 0x01);
-    std::memcpy(cmd, &header, sizeof header);
-    gvcp::PutBe16(cmd + 10, record.mac_high);
-    gvcp::PutBe32(cmd + 12, record.mac_low);
-    gvcp::PutBe32(cmd + 28, ip_v);
-    gvcp::PutBe32(cmd + 44, mask_v);
-    gvcp::PutBe32(cmd + 60, gw_v);
-    const uint16_t req_id = gvcp::GetBe16(cmd + 6);
+    wire::PutBytes(cmd, 0, &header, sizeof header);
+    wire::PutBe16(cmd, 10, record.mac_high);
+    wire::PutBe32(cmd, 12, record.mac_low);
+    wire::PutBe32(cmd, 28, ip_v);
+    wire::PutBe32(cmd, 44, mask_v);
+    wire::PutBe32(cmd, 60, gw_v);
+    const uint16_t req_id = gvcp::RequestId(cmd);
     forceip_req_id_ = req_id;
     {
       std::unique_lock<std::shared_mutex> lock(registry_lock_);

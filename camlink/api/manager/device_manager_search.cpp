@@ -8,10 +8,11 @@
 
 #include "common.h"
 #include "device_manager.h"
+#include "gvcp_codec.h"
 #include "net_address.h"
 #include "qz_log.h"
 #include "socket_udp.h"
-#include "tool_gige.h"
+#include "wire_bytes.h"
 
 namespace SQAPI {
 namespace {
@@ -31,8 +32,26 @@ constexpr uint16_t kForceIpAck = 0x0005;
 constexpr int kHintMain = 1005;
 constexpr int kHintVarrik = 5001;
 
-using gvcp::GetBe16;
-using gvcp::GetBe32;
+constexpr size_t kDiscoveryAckSize = 256;
+
+// The acknowledge header of a reply (status, code, id); false for fewer than 8 bytes.
+bool ReplyHeader(const uint8_t* data, int len, gvcp::AckHeader& header) {
+  return data != nullptr && len > 0 && gvcp::ParseAckHeader(wire::Bytes(data, static_cast<size_t>(len)), header);
+}
+
+// A text field that lies wholly inside the reply.
+bool GetText(wire::Bytes in, size_t offset, size_t width, std::string& text) {
+  if (!wire::Fits(in.size(), offset, width)) return false;
+  text = TextField(in.data() + offset, width);
+  return true;
+}
+
+// Dotted (or colon-separated hexadecimal) address bytes that lie wholly inside the reply.
+bool GetAddressText(wire::Bytes in, size_t first, size_t end, bool hex, char separator, std::string& text) {
+  if (end < first || !wire::Fits(in.size(), first, end - first)) return false;
+  text = BytesToText(in.data(), static_cast<int>(first), static_cast<int>(end), hex, separator);
+  return true;
+}
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -189,8 +208,9 @@ bool DeviceManager::onRecvMessage(const char* sender_ip, const char* data, int& 
 
   if (hint == 0) {
     // Force-IP receive: only the acknowledge of the exchange under way counts, for its own device.
-    if (len >= 8 && GetBe16(bytes) == 0 && GetBe16(bytes + 2) == kForceIpAck) {
-      const uint16_t ack_id = GetBe16(bytes + 6);
+    gvcp::AckHeader header;
+    if (ReplyHeader(bytes, len, header) && header.status == 0 && header.acknowledge == kForceIpAck) {
+      const uint16_t ack_id = header.ack_id;
       std::unique_lock<std::shared_mutex> lock(registry_lock_);
       auto it = device_list_.find(forceip_handle_);
       if (it != device_list_.end() && ack_id != 0 && ack_id == forceip_req_id_ &&
@@ -202,13 +222,11 @@ bool DeviceManager::onRecvMessage(const char* sender_ip, const char* data, int& 
     return false;
   }
 
-  if (len == 256) {
-    if (GetBe16(bytes) == 0 && GetBe16(bytes + 2) == kDiscoveryAck) {
-      DeviceInfo info;
-      if (deal_dev_search_result_gige(bytes, len, info, local_ip, hint)) {
-        std::unique_lock<std::shared_mutex> lock(registry_lock_);
-        search_results_[info.handle] = info;
-      }
+  if (len == static_cast<int>(kDiscoveryAckSize)) {
+    DeviceInfo info;
+    if (deal_dev_search_result_gige(bytes, len, info, local_ip, hint)) {
+      std::unique_lock<std::shared_mutex> lock(registry_lock_);
+      search_results_[info.handle] = info;
     }
     return false;
   }
@@ -251,32 +269,40 @@ bool DeviceManager::onRecvMessage(const char* sender_ip, const char* data, int& 
 
 bool DeviceManager::deal_dev_search_result_gige(const uint8_t* data, int len, DeviceInfo& info,
                                                 const std::string& local_ip, int hint) {
-  if (len < 256 || GetBe16(data) != 0 || GetBe16(data + 2) != kDiscoveryAck) return false;
-  info.mac_high = GetBe16(data + 18);
-  info.mac_low = GetBe32(data + 20);
-  info.remoteip = BytesToText(data, 44, 48, false, '.');
-  info.netmask = BytesToText(data, 60, 64, false, '.');
-  info.gateway = BytesToText(data, 76, 80, false, '.');
-  info.mac = BytesToText(data, 18, 24, true, ':');
-  info.handle = (static_cast<uint64_t>(info.mac_high) << 32) | info.mac_low;
-  info.firmware_ver = TextField(data + 144, 32);
-  info.cameraid = Upper(TextField(data + 176, 48));
-  info.serial_number = Upper(TextField(data + 224, 16));
-  info.localip = local_ip;
-  info.port = kGvcpPort;
-  info.rgb_enc_type = static_cast<int>(GetBe32(data + 36));
-  info.device_type = hint;
-  const uint32_t code = GetBe32(data + 32);
+  gvcp::AckHeader header;
+  if (len < static_cast<int>(kDiscoveryAckSize) || !ReplyHeader(data, len, header) || header.status != 0 ||
+      header.acknowledge != kDiscoveryAck) {
+    return false;
+  }
+  const wire::Bytes in(data, static_cast<size_t>(len));
+  uint32_t enc_type = 0;
+  uint32_t code = 0;
+  DeviceInfo out = info;
+  if (!wire::GetBe16(in, 18, out.mac_high) || !wire::GetBe32(in, 20, out.mac_low) ||
+      !GetAddressText(in, 44, 48, false, '.', out.remoteip) || !GetAddressText(in, 60, 64, false, '.', out.netmask) ||
+      !GetAddressText(in, 76, 80, false, '.', out.gateway) || !GetAddressText(in, 18, 24, true, ':', out.mac) ||
+      !GetText(in, 144, 32, out.firmware_ver) || !GetText(in, 176, 48, out.cameraid) ||
+      !GetText(in, 224, 16, out.serial_number) || !wire::GetBe32(in, 36, enc_type) || !wire::GetBe32(in, 32, code)) {
+    return false;
+  }
+  out.handle = (static_cast<uint64_t>(out.mac_high) << 32) | out.mac_low;
+  out.cameraid = Upper(out.cameraid);
+  out.serial_number = Upper(out.serial_number);
+  out.localip = local_ip;
+  out.port = kGvcpPort;
+  out.rgb_enc_type = static_cast<int>(enc_type);
+  out.device_type = hint;
   bool known = false;
-  info.device_type = MapModelCode(code, known);
+  out.device_type = MapModelCode(code, known);
   if (!known && code != 1006 && code != 1007 && code != 2005) {
     QZLOG_EVERY_N(50, INFO) << " maybe found an new type device, type:" << code;
   }
+  info = out;
   return true;
 }
 
 bool DeviceManager::ParseVarrikReply(const uint8_t* data, int len, DeviceInfo& info) {
-  if (len < 18) return false;
+  if (data == nullptr || len < 18) return false;
   bool has_vr = false;
   for (int i = 0; i + 1 < len && !has_vr; ++i) has_vr = data[i] == 'V' && data[i + 1] == 'R';
   if (!has_vr) return false;

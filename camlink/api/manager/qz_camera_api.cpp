@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "api_version.h"
 #include "datafuse_api.h"
+#include "datafuse_log.h"
 #include "device_manager.h"
 #include "feature_names.h"
 #include "jpeg_decode.h"
@@ -27,7 +29,8 @@ namespace {
 using SQAPI::GetDeviceManager;
 using SQAPI::InterfaceBase;
 
-constexpr const char* kApiVersion = "2.4.60,20251212";
+// The processing library follows the SDK log's settings from the first SqSetInfoOutput on.
+[[maybe_unused]] const bool kDatafuseLogHooked = (SQAPI::SetLogOutputHook(SQAPI::ConnectDatafuseLog), true);
 
 // Set by the first SqSetGpuEnable or the first open; never cleared.
 std::atomic<bool> g_gpu_chosen{false};
@@ -92,19 +95,9 @@ QZ_API const char* SqGetErrorStateString(int state) { return SQAPI::StateText(st
 
 QZ_API const char* SqGetErrorString(int state) { return SqGetErrorStateString(state); }
 
-QZ_API const char* GetFeatureString(int feature_id) {
-  thread_local std::string decimal;
-  if (feature_id >= 0 && feature_id < SQAPI::kCommandNameCount) return SQAPI::CommandName(feature_id).c_str();
-  int id = feature_id;
-  if (id > 10000) id -= 10000;
-  if (const char* name = SQAPI::FindFeatureName(id)) return name;
-  // Unnamed ids, and ids below 65 outside the command table, answer their decimal text.
-  QZLOG(INFO) << "Not found this cmd:" << id;
-  decimal = std::to_string(id);
-  return decimal.c_str();
-}
+QZ_API const char* GetFeatureString(int feature_id) { return SQAPI::FeatureText(feature_id); }
 
-QZ_API const char* SqGetApiVersion(void) { return kApiVersion; }
+QZ_API const char* SqGetApiVersion(void) { return SQAPI::ApiVersion(); }
 
 QZ_API QZ_STATE SqSetInfoOutput(int level, bool console, const char* folder, int /*reserved*/) {
   return Guarded("SqSetInfoOutput", [&] { return SQAPI::SetInfoOutput(level, console, folder); });

@@ -9,6 +9,7 @@
 
 #include "ptp.h"
 #include "qz_log.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -36,28 +37,11 @@ const PtpMessageForm& FormOf(PtpMessageType type) {
   return kPtpMessageForms[0];
 }
 
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-void Put64(uint8_t* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
-}
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint64_t Get64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
-void PutTimestamp(uint8_t* p, const PtpTimestamp& t) {
+void PutTimestamp(wire::MutableBytes buf, size_t offset, const PtpTimestamp& t) {
   const uint64_t seconds = static_cast<uint64_t>(t.seconds) & 0xFFFFFFFFFFFFull;
-  Put16(p, static_cast<uint16_t>(seconds >> 32));
-  Put32(p + 2, static_cast<uint32_t>(seconds));
-  Put32(p + 6, static_cast<uint32_t>(t.na_seconds));
+  wire::PutBe16(buf, offset, static_cast<uint16_t>(seconds >> 32));
+  wire::PutBe32(buf, offset + 2, static_cast<uint32_t>(seconds));
+  wire::PutBe32(buf, offset + 6, static_cast<uint32_t>(t.na_seconds));
 }
 
 }  // namespace
@@ -89,48 +73,51 @@ std::string PtpClockIdentityFromMac(const std::string& mac) {
 
 void Ptp::pack_header(uint8_t* buf, PtpMessageType type, uint16_t port_number, uint16_t sequence_id) const {
   const PtpMessageForm& form = FormOf(type);
+  const wire::MutableBytes header(buf, kPtpHeaderLength);
   std::memset(buf, 0, kPtpHeaderLength);
-  buf[0] = static_cast<uint8_t>(form.type & 0x0F);
-  buf[1] = 2;
-  Put16(buf + 2, form.length);
-  buf[4] = static_cast<uint8_t>(domain_);
-  Put16(buf + 6, form.flags);
-  Put64(buf + 20, std::strtoull(clock_identity_.c_str(), nullptr, 16));
-  Put16(buf + 28, port_number);
-  Put16(buf + 30, sequence_id);
-  buf[32] = form.control;
-  buf[33] = static_cast<uint8_t>(interval_);
+  wire::PutU8(header, 0, static_cast<uint8_t>(form.type & 0x0F));
+  wire::PutU8(header, 1, 2);
+  wire::PutBe16(header, 2, form.length);
+  wire::PutU8(header, 4, static_cast<uint8_t>(domain_));
+  wire::PutBe16(header, 6, form.flags);
+  wire::PutBe64(header, 20, std::strtoull(clock_identity_.c_str(), nullptr, 16));
+  wire::PutBe16(header, 28, port_number);
+  wire::PutBe16(header, 30, sequence_id);
+  wire::PutU8(header, 32, form.control);
+  wire::PutU8(header, 33, static_cast<uint8_t>(interval_));
 }
 
 void Ptp::pack_sync(uint8_t* buf, uint16_t port_number, uint16_t sequence_id) const {
   pack_header(buf, PTP_SYNC, port_number, sequence_id);
-  PutTimestamp(buf + 34, PtpNow());
+  PutTimestamp({buf, kPtpSyncLength}, 34, PtpNow());
 }
 
 void Ptp::pack_follow_up(uint8_t* buf, uint16_t port_number, uint16_t sequence_id, const PtpTimestamp& t1) const {
   pack_header(buf, PTP_FOLLOW_UP, port_number, sequence_id);
-  PutTimestamp(buf + 34, t1);
+  PutTimestamp({buf, kPtpFollowUpLength}, 34, t1);
 }
 
 void Ptp::pack_delay_resp(uint8_t* buf, uint16_t port_number, uint16_t sequence_id, uint16_t requester_port,
                           uint64_t requester_identity, const PtpTimestamp& t4) const {
   pack_header(buf, PTP_DELAY_RESP, port_number, sequence_id);
-  PutTimestamp(buf + 34, t4);
-  Put64(buf + 44, requester_identity);
-  Put16(buf + 52, requester_port);
+  const wire::MutableBytes m(buf, kPtpDelayRespLength);
+  PutTimestamp(m, 34, t4);
+  wire::PutBe64(m, 44, requester_identity);
+  wire::PutBe16(m, 52, requester_port);
 }
 
 void Ptp::pack_announce(uint8_t* buf, uint16_t port_number, uint16_t sequence_id) const {
   pack_header(buf, PTP_ANNOUNCE, port_number, sequence_id);
-  PutTimestamp(buf + 34, PtpNow());
-  Put16(buf + 44, 0);  // currentUtcOffset
-  buf[46] = 0;
-  buf[47] = kGrandmasterPriority1;
-  Put32(buf + 48, static_cast<uint32_t>(clock_quality_));
-  buf[52] = kGrandmasterPriority2;
-  Put64(buf + 53, static_cast<uint64_t>(static_cast<int64_t>(clock_quality_)));
-  Put16(buf + 61, 0);  // stepsRemoved
-  buf[63] = 0;         // timeSource
+  const wire::MutableBytes m(buf, kPtpAnnounceLength);
+  PutTimestamp(m, 34, PtpNow());
+  wire::PutBe16(m, 44, 0);  // currentUtcOffset
+  wire::PutU8(m, 46, 0);
+  wire::PutU8(m, 47, kGrandmasterPriority1);
+  wire::PutBe32(m, 48, static_cast<uint32_t>(clock_quality_));
+  wire::PutU8(m, 52, kGrandmasterPriority2);
+  wire::PutBe64(m, 53, static_cast<uint64_t>(static_cast<int64_t>(clock_quality_)));
+  wire::PutBe16(m, 61, 0);  // stepsRemoved
+  wire::PutU8(m, 63, 0);    // timeSource
 }
 
 void Ptp::parse_event_buffer(const char* data, int len, const std::string& /*from*/) {
@@ -138,14 +125,17 @@ void Ptp::parse_event_buffer(const char* data, int len, const std::string& /*fro
   // Fields beyond the end of a short datagram read as 0, as in the receive buffer, which is zeroed
   // before every receive; nothing is read past the datagram itself.
   uint8_t m[kPtpHeaderLength] = {0};
-  if (len > 0) std::memcpy(m, data, std::min<size_t>(static_cast<size_t>(len), sizeof m));
-  if (static_cast<int8_t>(m[4]) != domain_) return;
-  if ((m[0] & 0x0F) != PTP_DELAY_REQ || !is_master_) return;
+  if (len > 0 && !wire::PutBytes(m, 0, data, std::min<size_t>(static_cast<size_t>(len), sizeof m))) return;
+  uint8_t type = 0;
+  uint8_t domain = 0;
   DelayReqInfo info;
+  if (!wire::GetU8(m, 0, type) || !wire::GetU8(m, 4, domain) || !wire::GetBe64(m, 20, info.clock_identity) ||
+      !wire::GetBe16(m, 28, info.port_number) || !wire::GetBe16(m, 30, info.seq_id)) {
+    return;
+  }
+  if (static_cast<int8_t>(domain) != domain_) return;
+  if ((type & 0x0F) != PTP_DELAY_REQ || !is_master_) return;
   info.t4 = PtpNow();
-  info.clock_identity = Get64(m + 20);
-  info.port_number = Get16(m + 28);
-  info.seq_id = Get16(m + 30);
   QZLOG_EVERY_N(1800, INFO) << "receive PTP_DELAY_REQ req device id=" << info.port_number
                             << " req device identify=" << info.clock_identity << " t4 seconds = " << info.t4.seconds
                             << " t4.na_seconds" << info.t4.na_seconds;

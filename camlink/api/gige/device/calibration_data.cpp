@@ -1,7 +1,6 @@
 #include "calibration_data.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "config.h"
 
@@ -21,12 +20,14 @@ bool ReadArray(std::string& json, const char* key, float* dest, int capacity, in
 
 }  // namespace
 
-void DoublesToFloats(const unsigned char* block, float* out, size_t count) {
+bool DoublesToFloats(wire::Bytes block, float* out, size_t count) {
+  if (count > block.size() / sizeof(double)) return false;
   for (size_t i = 0; i < count; ++i) {
     double value = 0;
-    std::memcpy(&value, block + i * sizeof value, sizeof value);
+    if (!wire::GetBytes(block, i * sizeof value, &value, sizeof value)) return false;
     out[i] = static_cast<float>(value);
   }
+  return true;
 }
 
 void ReadCalibrationText(std::string& json, const CalibrationArrays& out) {

@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <string>
 
+#include "wire_bytes.h"
+
 namespace SQAPI {
 
-// count doubles of the block (host byte order) into count floats.
-void DoublesToFloats(const unsigned char* block, float* out, size_t count);
+// count doubles of the block (host byte order) into count floats; false, with out unchanged, when the
+// block holds fewer than count doubles.
+bool DoublesToFloats(wire::Bytes block, float* out, size_t count);
 
 // Where the arrays of one camera's calibration text go, with their capacities.
 struct CalibrationArrays {

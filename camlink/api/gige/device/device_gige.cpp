@@ -23,6 +23,13 @@ DeviceGige::DeviceGige(int device_type, int privilege) : privilege_mode_(privile
 
 DeviceGige::~DeviceGige() { close(); }
 
+bool DeviceGige::aim_control_channel(const std::string& ip, int port, bool retrying) {
+  device_info_.remoteip = ip;
+  device_info_.port = port;
+  version_flags_.resend_req_enable = retrying;
+  return udp_util_gvcp_.ConnectByIp(ip, port);
+}
+
 void DeviceGige::set_ptp(const std::shared_ptr<Ptp>& ptp) {
   std::lock_guard<std::mutex> lock(ptp_mutex_);
   if (!ptp_ && ptp) ptp_ = ptp;

@@ -13,10 +13,10 @@
 #include <unordered_map>
 
 #include "device_info.h"
-#include "qz_camera_api.h"
+#include "gvcp_codec.h"
+#include "qz_camera_types.h"
 #include "rw_guard.h"
 #include "socket_udp.h"
-#include "tool_gige.h"
 
 class Ptp;
 
@@ -187,6 +187,12 @@ class DeviceGige {
   // the next read of the same area.
   bool oper_custom_mem(int write_or_read, unsigned int start_addr, unsigned char** data, unsigned int& size,
                        bool user_area);
+
+  // The register tool's entry (tools/gige_reg_tool): aims the control channel at ip:port (any port)
+  // without opening the camera, so no control is taken, and sets the request path (retrying: the
+  // path of firmware that resends). The register and memory operations above then run alone. False
+  // when the channel cannot be set up.
+  bool aim_control_channel(const std::string& ip, int port, bool retrying);
 
  private:
   friend class DeviceGigeTestAccess;

@@ -9,6 +9,7 @@
 #include "gvcp_channel.h"
 #include "qz_camera_features.h"
 #include "repeat_log.h"
+#include "wire_bytes.h"
 
 namespace SQAPI {
 namespace {
@@ -135,7 +136,7 @@ int DeviceGige::send_set_req_once(std::string& request, unsigned short& req_id, 
 template <typename T>
 bool DeviceGige::get_reg(unsigned int address, T& value, int timeout_ms) {
   std::string request = gvcp::NewRequest(READREG_CMD, 4, kReadRegRequestSize);
-  gvcp::PutBe32(request, 8, address);
+  wire::PutBe32(request, 8, address);
   unsigned short req_id = gvcp::RequestId(request);
   const bool retrying = version_flags_.resend_req_enable;
   std::string reply;
@@ -174,7 +175,9 @@ bool DeviceGige::get_reg(unsigned int address, T& value, int timeout_ms) {
 
   const bool fixed_point = is_fixed_point_register(address);
   for (int i = 0; i < length / 4; ++i) {
-    value = RegisterValue<T>(gvcp::GetBe32(reply, gvcp::kHeaderSize + 4 * static_cast<size_t>(i)), fixed_point);
+    uint32_t word = 0;
+    if (!wire::GetBe32(reply, gvcp::kHeaderSize + 4 * static_cast<size_t>(i), word)) return false;
+    value = RegisterValue<T>(word, fixed_point);
   }
   if (!retrying) gvcp_need_clean_.exchange(false);
   return true;
@@ -183,8 +186,8 @@ bool DeviceGige::get_reg(unsigned int address, T& value, int timeout_ms) {
 template <typename T>
 bool DeviceGige::set_reg(unsigned int address, T value, int timeout_ms) {
   std::string request = gvcp::NewRequest(WRITEREG_CMD, 8, kWriteRegRequestSize);
-  gvcp::PutBe32(request, 8, address);
-  gvcp::PutBe32(request, 12, RegisterWord<T>(value));
+  wire::PutBe32(request, 8, address);
+  wire::PutBe32(request, 12, RegisterWord<T>(value));
   unsigned short req_id = gvcp::RequestId(request);
   std::string reply;
 

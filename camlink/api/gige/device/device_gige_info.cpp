@@ -67,12 +67,13 @@ bool AddressValue(const std::string& text, uint32_t& value) { return !text.empty
 }  // namespace
 
 bool DeviceGige::read_calibration_block(unsigned int address, float* out, int count) {
+  // Bytes the camera did not send read as zero.
   unsigned char block[kIntrinsicsBytes] = {0};
+  if (count < 0 || count > kIntrinsicsCount) return false;
   const unsigned short bytes = static_cast<unsigned short>(count * 8);
   unsigned short received = 0;
   if (!get_mem(address, bytes, block, received, false) || received > bytes) return false;
-  DoublesToFloats(block, out, static_cast<size_t>(count));
-  return true;
+  return DoublesToFloats(wire::Bytes(block, bytes), out, static_cast<size_t>(count));
 }
 
 void DeviceGige::read_calibration_text(int camera_index) {

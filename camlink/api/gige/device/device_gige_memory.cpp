@@ -9,6 +9,7 @@
 #include "gvcp_channel.h"
 #include "qz_log.h"
 #include "repeat_log.h"
+#include "wire_bytes.h"
 
 namespace SQAPI {
 namespace {
@@ -74,8 +75,8 @@ bool DeviceGige::get_mem(unsigned int address, unsigned short count, void* out, 
   }
   if (IsExactSizeBlock(address)) exact_size = true;
   std::string request = gvcp::NewRequest(READMEM_CMD, 8, kReadMemRequestSize);
-  gvcp::PutBe32(request, 8, address);
-  gvcp::PutBe16(request, 14, count);
+  wire::PutBe32(request, 8, address);
+  wire::PutBe16(request, 14, count);
   unsigned short req_id = gvcp::RequestId(request);
   const unsigned receive_size = exact_size ? count + 12u : gvcp_timing::kReceiveSize;
   const bool retrying = version_flags_.resend_req_enable;
@@ -107,10 +108,10 @@ bool DeviceGige::get_mem(unsigned int address, unsigned short count, void* out, 
   // Data are taken only from bytes that arrived: an acknowledge that announces more fails here.
   static RepeatLogSite block_sites[2];
   const unsigned data_len = length >= 4 ? static_cast<unsigned>(length) - 4 : 0;
-  const bool has_address = reply.size() >= kMemAckDataOffset;
-  const uint32_t ret_addr = has_address ? gvcp::GetBe32(reply, gvcp::kHeaderSize) : 0;
+  uint32_t ret_addr = 0;
+  const bool has_address = wire::GetBe32(reply, gvcp::kHeaderSize, ret_addr);
   const bool block_ok = length >= 4 && has_address && ret_addr == address && data_len <= count &&
-                        reply.size() >= kMemAckDataOffset + data_len;
+                        wire::Fits(reply.size(), kMemAckDataOffset, data_len);
   const bool block_passed = RepeatLogCheck(block_sites[retrying ? 1 : 0], block_ok, [&] {
     const std::string lengths =
         " need_datalen:" + std::to_string(count) + " recv_datalen:" + std::to_string(data_len);
@@ -119,7 +120,7 @@ bool DeviceGige::get_mem(unsigned int address, unsigned short count, void* out, 
   });
   if (!block_passed) return false;
 
-  std::memcpy(out, reply.data() + kMemAckDataOffset, data_len);
+  if (!wire::GetBytes(reply, kMemAckDataOffset, out, data_len)) return false;
   received = static_cast<unsigned short>(data_len);
   if (!retrying) gvcp_need_clean_.exchange(false);
   return true;
@@ -131,8 +132,8 @@ bool DeviceGige::set_mem(unsigned int address, void* data, unsigned short length
     return false;
   }
   std::string request = gvcp::NewRequest(WRITEMEM_CMD, static_cast<uint16_t>(length + 4), kMemAckDataOffset + length);
-  gvcp::PutBe32(request, 8, address);
-  std::memcpy(&request[kMemAckDataOffset], data, length);
+  wire::PutBe32(request, 8, address);
+  wire::PutBytes(request, kMemAckDataOffset, data, length);
   unsigned short req_id = gvcp::RequestId(request);
   const bool retrying = version_flags_.resend_req_enable;
   std::string reply;
@@ -161,7 +162,8 @@ bool DeviceGige::set_mem(unsigned int address, void* data, unsigned short length
 
   // The camera reports how many bytes it wrote; an acknowledge without that field counts as 0.
   static RepeatLogSite index_sites[2];
-  const unsigned index = reply.size() >= kWriteMemIndexOffset + 2 ? gvcp::GetBe16(reply, kWriteMemIndexOffset) : 0;
+  uint16_t index = 0;
+  if (!wire::GetBe16(reply, kWriteMemIndexOffset, index)) index = 0;
   const bool index_passed = RepeatLogCheck(index_sites[retrying ? 1 : 0], index <= length, [&] {
     const std::string counts =
         "recv WRITEMEM_ACK error, cntindx:" + std::to_string(index) + " send data_len:" + std::to_string(length);
@@ -182,8 +184,8 @@ bool DeviceGige::set_reg_list(std::map<unsigned int, unsigned int> registers) {
       gvcp::NewRequest(WRITEREG_CMD, static_cast<uint16_t>(8 * registers.size()), kRegisterListRequestSize);
   size_t offset = gvcp::kHeaderSize;
   for (const auto& r : registers) {
-    gvcp::PutBe32(request, offset, r.first);
-    gvcp::PutBe32(request, offset + 4, r.second);
+    wire::PutBe32(request, offset, r.first);
+    wire::PutBe32(request, offset + 4, r.second);
     offset += 8;
   }
   unsigned short req_id = gvcp::RequestId(request);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "device_gige.h"
+#include "feature_names.h"
 #include "feature_value_sets.h"
 #include "gige_registers.h"
 #include "gvcp_channel.h"
@@ -124,7 +125,7 @@ bool DeviceGige::enabled_capability(int feature_id, unsigned int value) {
 
   uint32_t address = 0;
   if (!FindFeatureRegister(feature_id, address)) {
-    QZLOG(ERROR) << name << " enabled_capability failed, not find this type:" << GetFeatureString(feature_id)
+    QZLOG(ERROR) << name << " enabled_capability failed, not find this type:" << FeatureText(feature_id)
                  << " value:" << value;
     return false;
   }
@@ -144,7 +145,7 @@ bool DeviceGige::enabled_capability(int feature_id, unsigned int value) {
 
   unsigned int cached = 0;
   if (!InFeatureSet(FeatureSet::kAlwaysWritten, feature_id) && cached_param(feature_id, cached) && cached == value) {
-    QZLOG(INFO) << name << " params_[" << GetFeatureString(feature_id) << "] equal value, value:" << value;
+    QZLOG(INFO) << name << " params_[" << FeatureText(feature_id) << "] equal value, value:" << value;
     return true;
   }
 
@@ -250,7 +251,7 @@ float DeviceGige::get_float_value(int feature_id) {
     return kNoFloatValue;
   }
   QZLOG(ERROR) << device_info_.GetDeviceName(false)
-               << " not support this cmd, get_float_value fialed! cmdtype:" << GetFeatureString(feature_id);
+               << " not support this cmd, get_float_value fialed! cmdtype:" << FeatureText(feature_id);
   return kNoFloatValue;
 }
 
@@ -258,7 +259,7 @@ bool DeviceGige::set_float_value(int feature_id, float value) {
   if (!is_opened_) return false;
   if (feature_id == QZ_FLOAT_CONFIDENCE) return set_reg<float>(kConfidenceRegister, value, kFloatTimeoutMs);
   QZLOG(ERROR) << device_info_.GetDeviceName(false)
-               << " not support this cmd, set_float_value fialed! cmdtype:" << GetFeatureString(feature_id);
+               << " not support this cmd, set_float_value fialed! cmdtype:" << FeatureText(feature_id);
   return false;
 }
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "gvcp_codec.h"
 #include "repeat_log.h"
-#include "tool_gige.h"
 
 namespace SQAPI {
 namespace gvcp_timing {

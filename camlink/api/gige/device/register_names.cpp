@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "device_gige.h"
+#include "feature_names.h"
 #include "gige_registers.h"
-#include "qz_camera_api.h"
 #include "qz_log.h"
 
 namespace SQAPI {
@@ -115,7 +115,7 @@ NameTable BuildNameTable() {
     }
   }
   for (uint32_t address : kUnnamedFeatureRegisters) feature_of.erase(address);
-  for (const auto& entry : feature_of) texts.emplace(entry.first, NameText(GetFeatureString(entry.second), entry.first));
+  for (const auto& entry : feature_of) texts.emplace(entry.first, NameText(FeatureText(entry.second), entry.first));
   for (const RegisterName& r : kRegisterNames) texts.emplace(r.address, NameText(r.name, r.address));
   return texts;
 }

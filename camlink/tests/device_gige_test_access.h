@@ -1,5 +1,5 @@
-// Reaches into SQAPI::DeviceGige for the white-box tests and the register test program: connects the
-// control channel, sets the state that an open and the firmware check would set, and reads members.
+// Reaches into SQAPI::DeviceGige for the white-box tests: connects the control channel, sets the state
+// that an open and the firmware check would set, and reads members.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,7 @@ class DeviceGigeTestAccess {
  public:
   // Aims the control channel at ip:port, as an open does before taking control.
   static bool Connect(DeviceGige& device, const std::string& ip, int port) {
-    device.device_info_.remoteip = ip;
-    device.device_info_.port = port;
-    return device.udp_util_gvcp_.ConnectByIp(ip, port);
+    return device.aim_control_channel(ip, port, device.version_flags_.resend_req_enable);
   }
   static void SetResend(DeviceGige& device, bool on) { device.version_flags_.resend_req_enable = on; }
   static void SetAvoidIoResult(DeviceGige& device, bool on) { device.version_flags_.avoid_io_result_enable = on; }

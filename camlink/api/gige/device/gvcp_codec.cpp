@@ -1,4 +1,4 @@
-#include "tool_gige.h"
+#include "gvcp_codec.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,53 +42,26 @@ std::string NewRequest(uint16_t command, uint16_t length, size_t size) {
   return request;
 }
 
-void PutBe16(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value >> 8);
-  p[1] = static_cast<uint8_t>(value & 0xFF);
+uint16_t RequestId(wire::Bytes request) {
+  uint16_t id = 0;
+  if (request.size() < kHeaderSize || !wire::GetBe16(request, kRequestIdOffset, id)) return 0;
+  return id;
 }
 
-void PutBe32(uint8_t* p, uint32_t value) {
-  PutBe16(p, static_cast<uint16_t>(value >> 16));
-  PutBe16(p + 2, static_cast<uint16_t>(value & 0xFFFF));
-}
-
-uint16_t GetBe16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
-uint32_t GetBe32(const uint8_t* p) { return (static_cast<uint32_t>(GetBe16(p)) << 16) | GetBe16(p + 2); }
-
-void PutBe16(std::string& bytes, size_t offset, uint16_t value) {
-  PutBe16(reinterpret_cast<uint8_t*>(&bytes[offset]), value);
-}
-
-void PutBe32(std::string& bytes, size_t offset, uint32_t value) {
-  PutBe32(reinterpret_cast<uint8_t*>(&bytes[offset]), value);
-}
-
-uint16_t GetBe16(const std::string& bytes, size_t offset) {
-  return GetBe16(reinterpret_cast<const uint8_t*>(bytes.data() + offset));
-}
-
-uint32_t GetBe32(const std::string& bytes, size_t offset) {
-  return GetBe32(reinterpret_cast<const uint8_t*>(bytes.data() + offset));
-}
-
-uint16_t RequestId(const std::string& request) {
-  return request.size() < kHeaderSize ? 0 : GetBe16(request, kRequestIdOffset);
-}
-
-bool ParseAckHeader(const std::string& reply, AckHeader& header) {
-  if (reply.size() < kHeaderSize) return false;
-  header.status = GetBe16(reply, 0);
-  header.acknowledge = GetBe16(reply, 2);
-  header.length = GetBe16(reply, 4);
-  header.ack_id = GetBe16(reply, kRequestIdOffset);
+bool ParseAckHeader(wire::Bytes reply, AckHeader& header) {
+  AckHeader h;
+  if (reply.size() < kHeaderSize || !wire::GetBe16(reply, 0, h.status) || !wire::GetBe16(reply, 2, h.acknowledge) ||
+      !wire::GetBe16(reply, 4, h.length) || !wire::GetBe16(reply, kRequestIdOffset, h.ack_id)) {
+    return false;
+  }
+  header = h;
   return true;
 }
 
 bool StatusAccepted(uint16_t status) { return status == 0x0000 || status == 0x8001; }
 
-AckCheck CheckAck(const std::string& reply, uint16_t expected_ack, uint16_t request_id, AckHeader& header) {
-  if (reply.empty()) return kAckArrived;
+AckCheck CheckAck(wire::Bytes reply, uint16_t expected_ack, uint16_t request_id, AckHeader& header) {
+  if (reply.size() == 0) return kAckArrived;
   if (!ParseAckHeader(reply, header)) return kAckSize;
   if (header.acknowledge != expected_ack) return kAckCode;
   if (header.ack_id != request_id) return kAckId;

@@ -1,11 +1,13 @@
-// GVCP helpers shared by the device layer and the device search: command codes, the command
-// header with its process-wide request ids, and the pure readers of acknowledges.
+// The GVCP codec shared by the device layer and the device search: command codes, the command
+// header with its process-wide request ids, and the pure, size-checked readers of acknowledges.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "wire_bytes.h"
 
 // Command and acknowledge codes (an acknowledge is its command plus 1).
 enum tagGVCP_CMD : uint16_t {
@@ -42,18 +44,8 @@ constexpr size_t kRequestIdOffset = 6;
 // A zero-filled request of size bytes that starts with a fresh header (flag: acknowledge required).
 std::string NewRequest(uint16_t command, uint16_t length, size_t size);
 
-// Big-endian fields of a byte string or buffer; the caller checks that they lie inside it.
-void PutBe16(uint8_t* p, uint16_t value);
-void PutBe32(uint8_t* p, uint32_t value);
-uint16_t GetBe16(const uint8_t* p);
-uint32_t GetBe32(const uint8_t* p);
-void PutBe16(std::string& bytes, size_t offset, uint16_t value);
-void PutBe32(std::string& bytes, size_t offset, uint32_t value);
-uint16_t GetBe16(const std::string& bytes, size_t offset);
-uint32_t GetBe32(const std::string& bytes, size_t offset);
-
 // Request id carried by a request built with make_gvcp_header (0 for fewer than 8 bytes).
-uint16_t RequestId(const std::string& request);
+uint16_t RequestId(wire::Bytes request);
 
 struct AckHeader {
   uint16_t status = 0;
@@ -72,11 +64,11 @@ enum AckCheck : int {
   kAckChecks,       // every check passed
 };
 
-// False for fewer than 8 bytes.
-bool ParseAckHeader(const std::string& reply, AckHeader& header);
+// False for fewer than 8 bytes; header is then unchanged.
+bool ParseAckHeader(wire::Bytes reply, AckHeader& header);
 bool StatusAccepted(uint16_t status);
 // First check that reply fails (kAckChecks when it passes all); header holds what was decoded.
-AckCheck CheckAck(const std::string& reply, uint16_t expected_ack, uint16_t request_id, AckHeader& header);
+AckCheck CheckAck(wire::Bytes reply, uint16_t expected_ack, uint16_t request_id, AckHeader& header);
 
 // "0x" and eight upper-case hexadecimal digits (0x8006 -> "0x00008006").
 std::string StatusText(uint32_t status);

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+
+#include "qz_log.h"
 
 namespace SQAPI {
 namespace {
@@ -261,5 +264,17 @@ const char* FindFeatureName(int id) {
 }
 
 size_t FeatureNameCount() { return std::size(kFeatureNames); }
+
+const char* FeatureText(int feature_id) {
+  thread_local std::string decimal;
+  if (feature_id >= 0 && feature_id < kCommandNameCount) return CommandName(feature_id).c_str();
+  int id = feature_id;
+  if (id > 10000) id -= 10000;
+  if (const char* name = FindFeatureName(id)) return name;
+  // Unnamed ids, and ids below 65 outside the command table, answer their decimal text.
+  QZLOG(INFO) << "Not found this cmd:" << id;
+  decimal = std::to_string(id);
+  return decimal.c_str();
+}
 
 }  // namespace SQAPI
