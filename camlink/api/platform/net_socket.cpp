@@ -128,10 +128,6 @@ void CloseSocket(SocketHandle s) {
   close(s);
 }
 
-void ShutdownSocket(SocketHandle s) {
-  if (s >= 0) shutdown(s, SHUT_RDWR);
-}
-
 int LastSocketError() { return errno; }
 
 std::string SocketErrorText(int error) {

@@ -17,9 +17,6 @@ constexpr SocketHandle kInvalidSocket = -1;
 SocketHandle OpenUdpSocket();
 // Shuts the socket down before closing it, so that a thread waiting on it in another thread wakes up.
 void CloseSocket(SocketHandle s);
-// Wakes every thread waiting on the socket (its receives return 0) but keeps the handle, so that its
-// number cannot be reused before those threads are gone; CloseSocket releases it afterwards.
-void ShutdownSocket(SocketHandle s);
 
 // Error number of the last failed socket call on this thread, and its text.
 int LastSocketError();
