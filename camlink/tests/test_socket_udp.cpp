@@ -430,6 +430,22 @@ TEST(SocketUdpReceiveThread, DestroyedFromItsOwnCallback) {
   EXPECT_TRUE(log.Has('E', "Caught a system_error:"));
 }
 
+// A peer on 127.0.0.2 and a SocketUdp connected to it from 127.0.0.1, as a stream channel is opened.
+struct ConnectedPair {
+  UdpPeer peer{"127.0.0.2"};
+  int local_port = 0;
+  int remote_port = peer.port();
+  // Opens (or reopens) s on a fresh local port.
+  bool Open(SocketUdp& s) {
+    local_port = 0;
+    return s.InitWithBindConn("127.0.0.1", "127.0.0.2", local_port, remote_port, 0);
+  }
+  // One datagram from the peer to s.
+  bool Send(const std::string& bytes) const {
+    return peer.SendTo("127.0.0.1", static_cast<uint16_t>(local_port), bytes);
+  }
+};
+
 // Every way of ending a receive thread wakes it out of its wait at once, instead of letting the wait run out.
 enum class StopBy { kCloseSock, kInitSock, kRestart, kDestructor };
 struct StopCase {
@@ -440,14 +456,13 @@ struct StopCase {
 class SocketUdpStop : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(SocketUdpStop, ReturnsAtOnce) {
-  UdpPeer peer("127.0.0.2");
+  ConnectedPair pair;
   auto s = std::make_unique<SocketUdp>();
-  int local_port = 0, remote_port = peer.port();
-  ASSERT_TRUE(s->InitWithBindConn("127.0.0.1", "127.0.0.2", local_port, remote_port, 0));
+  ASSERT_TRUE(pair.Open(*s));
   Recorder first, second;
   s->StartRecvTaskSelect(first.Callback(), nullptr, 500);
   // After its callback the thread is back in a wait with nearly the whole 500 ms period ahead.
-  ASSERT_TRUE(peer.SendTo("127.0.0.1", static_cast<uint16_t>(local_port), "x"));
+  ASSERT_TRUE(pair.Send("x"));
   Call got;
   ASSERT_TRUE(first.WaitForData(0, got, 2000ms));
   const auto t0 = std::chrono::steady_clock::now();
@@ -456,7 +471,7 @@ TEST_P(SocketUdpStop, ReturnsAtOnce) {
       s->CloseSock();
       break;
     case StopBy::kInitSock:
-      ASSERT_TRUE(s->InitSock("127.0.0.2", remote_port, 0));
+      ASSERT_TRUE(s->InitSock("127.0.0.2", pair.remote_port, 0));
       break;
     case StopBy::kRestart:
       s->StartRecvTaskSelect(second.Callback(), nullptr, 500);
@@ -469,7 +484,7 @@ TEST_P(SocketUdpStop, ReturnsAtOnce) {
   // The thread is gone: its callback is never called again.
   const size_t calls = first.calls().size();
   if (GetParam().by == StopBy::kRestart) {
-    ASSERT_TRUE(peer.SendTo("127.0.0.1", static_cast<uint16_t>(local_port), "y"));
+    ASSERT_TRUE(pair.Send("y"));
     ASSERT_TRUE(second.WaitForData(0, got, 2000ms));
   }
   EXPECT_EQ(first.calls().size(), calls);
@@ -485,10 +500,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, SocketUdpStop,
 // A close while the callback runs waits for it: the callback's socket stays open, and its number is not
 // handed to another socket, until the thread has been joined.
 TEST(SocketUdpReceiveThread, HandleClosedOnlyAfterTheJoin) {
-  UdpPeer peer("127.0.0.2");
+  ConnectedPair pair;
   SocketUdp s;
-  int local_port = 0, remote_port = peer.port();
-  ASSERT_TRUE(s.InitWithBindConn("127.0.0.1", "127.0.0.2", local_port, remote_port, 0));
+  ASSERT_TRUE(pair.Open(s));
   const int fd = s.handle();
   testutil::CallbackGate gate;
   std::atomic<int> port_seen_after_release{-1};
@@ -501,7 +515,7 @@ TEST(SocketUdpReceiveThread, HandleClosedOnlyAfterTheJoin) {
         return false;
       },
       nullptr, 500);
-  ASSERT_TRUE(peer.SendTo("127.0.0.1", static_cast<uint16_t>(local_port), "x"));
+  ASSERT_TRUE(pair.Send("x"));
   ASSERT_TRUE(gate.WaitInside(2000ms));
   std::atomic<bool> closed{false};
   std::thread closer([&] {
@@ -516,7 +530,7 @@ TEST(SocketUdpReceiveThread, HandleClosedOnlyAfterTheJoin) {
   close(probe);
   gate.Release();
   closer.join();
-  EXPECT_EQ(port_seen_after_release, local_port);
+  EXPECT_EQ(port_seen_after_release, pair.local_port);
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);
 }
 
@@ -524,10 +538,9 @@ TEST(SocketUdpReceiveThread, HandleClosedOnlyAfterTheJoin) {
 // prompt and the old callback hears nothing more.
 TEST(SocketUdpReceiveThread, ClosedFromItsOwnCallback) {
   testutil::LogCapture log;
-  UdpPeer peer("127.0.0.2");
+  ConnectedPair pair;
   SocketUdp s;
-  int local_port = 0, remote_port = peer.port();
-  ASSERT_TRUE(s.InitWithBindConn("127.0.0.1", "127.0.0.2", local_port, remote_port, 0));
+  ASSERT_TRUE(pair.Open(s));
   std::mutex m;
   std::condition_variable cv;
   int calls = 0, handle_after_close = 0;
@@ -542,20 +555,19 @@ TEST(SocketUdpReceiveThread, ClosedFromItsOwnCallback) {
         return false;
       },
       nullptr, 500);
-  ASSERT_TRUE(peer.SendTo("127.0.0.1", static_cast<uint16_t>(local_port), "x"));
+  ASSERT_TRUE(pair.Send("x"));
   int calls_at_close = 0;
   {
     std::unique_lock<std::mutex> lock(m);
     ASSERT_TRUE(cv.wait_for(lock, 2000ms, [&] { return handle_after_close == -1; }));
     calls_at_close = calls;
   }
-  local_port = 0;
-  ASSERT_TRUE(s.InitWithBindConn("127.0.0.1", "127.0.0.2", local_port, remote_port, 0));
+  ASSERT_TRUE(pair.Open(s));
   Recorder second;
   const auto t0 = std::chrono::steady_clock::now();
   s.StartRecvTaskSelect(second.Callback(), nullptr, 500);
   EXPECT_LT(MsSince(t0), 50);
-  ASSERT_TRUE(peer.SendTo("127.0.0.1", static_cast<uint16_t>(local_port), "y"));
+  ASSERT_TRUE(pair.Send("y"));
   Call got;
   ASSERT_TRUE(second.WaitForData(0, got, 2000ms));
   EXPECT_EQ(got.bytes, "y");
@@ -566,10 +578,9 @@ TEST(SocketUdpReceiveThread, ClosedFromItsOwnCallback) {
 
 // Without datagrams the callback comes once per period, 500 ms by default, with null data.
 TEST(SocketUdpReceiveThread, IdleCallbackEveryPeriod) {
-  UdpPeer peer("127.0.0.2");
+  ConnectedPair pair;
   SocketUdp s;
-  int local_port = 0, remote_port = peer.port();
-  ASSERT_TRUE(s.InitWithBindConn("127.0.0.1", "127.0.0.2", local_port, remote_port, 0));
+  ASSERT_TRUE(pair.Open(s));
   std::mutex m;
   std::condition_variable cv;
   std::vector<std::chrono::steady_clock::time_point> idle;
