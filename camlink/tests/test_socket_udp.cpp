@@ -589,7 +589,8 @@ TEST(SocketUdpReceiveThread, IdleCallbackEveryPeriod) {
   s.StartRecvTaskSelect(
       [&](const char* ip, const char* data, int& len, SocketUdp*, void* u) {
         std::lock_guard<std::mutex> lock(m);
-        if (ip == nullptr && data == nullptr && len == 0 && u == &user) idle.push_back(std::chrono::steady_clock::now());
+        const bool idle_call = ip == nullptr && data == nullptr && len == 0 && u == &user;
+        if (idle_call) idle.push_back(std::chrono::steady_clock::now());
         cv.notify_all();
         return false;
       },
