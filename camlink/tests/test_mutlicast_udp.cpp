@@ -3,6 +3,11 @@
 // socket hears its own datagrams there.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +41,24 @@ bool GroupJoined() {
   std::stringstream text;
   text << in.rdbuf();
   return text.str().find("810100E0") != std::string::npos;
+}
+
+// One datagram to the group through loopback from a socket of its own: a callback that closes the object's
+// socket must not race with a send on that same socket.
+bool SendToGroup(const std::string& bytes) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  in_addr local{};
+  inet_pton(AF_INET, kLocal, &local);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(kPort);
+  inet_pton(AF_INET, kGroup, &to.sin_addr);
+  const bool sent = setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local) == 0 &&
+                    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+                        static_cast<ssize_t>(bytes.size());
+  close(fd);
+  return sent;
 }
 
 // Counts the datagrams a callback got and lets the test wait for them.
@@ -159,7 +182,7 @@ TEST_F(MulticastThread, StoppedFromItsOwnCallback) {
         return true;
       },
       nullptr, 500));
-  ASSERT_TRUE(mc.sendmsg("x", 1));
+  ASSERT_TRUE(SendToGroup("x"));
   {
     std::unique_lock<std::mutex> lock(m);
     ASSERT_TRUE(cv.wait_for(lock, 2s, [&] { return calls == 1; }));
@@ -190,7 +213,7 @@ TEST_F(MulticastThread, DestroyedFromItsOwnCallback) {
         return true;
       },
       nullptr, 500));
-  ASSERT_TRUE(mc->sendmsg("bye", 3));
+  ASSERT_TRUE(SendToGroup("bye"));
   std::unique_lock<std::mutex> lock(m);
   ASSERT_TRUE(cv.wait_for(lock, 2s, [&] { return deleted; }));
   EXPECT_TRUE(log.Has('E', "occur recvthread_ exception, udp port:32000"));
