@@ -62,7 +62,7 @@ class ReceiveLoop {
   // The id of the thread started last, until it has been joined: a Stop from it while another thread joins
   // it is still recognised.
   std::thread::id thread_id_;
-  // Stop flag and wake-up descriptor of the current thread, held by that thread too.
+  // Stop flag and wake-up descriptor of the current thread; Run holds a reference of its own.
   std::shared_ptr<Shared> shared_;
 };
 
