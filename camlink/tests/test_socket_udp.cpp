@@ -1,15 +1,20 @@
 // SocketUdp over loopback, against plain sockets as the peer.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "callback_gate.h"
 #include "log_capture.h"
 #include "net_address.h"
 #include "socket_udp.h"
@@ -423,6 +428,182 @@ TEST(SocketUdpReceiveThread, DestroyedFromItsOwnCallback) {
   std::unique_lock<std::mutex> lock(m);
   ASSERT_TRUE(cv.wait_for(lock, 2000ms, [&] { return deleted; }));
   EXPECT_TRUE(log.Has('E', "Caught a system_error:"));
+}
+
+// A peer on 127.0.0.2 and a SocketUdp connected to it from 127.0.0.1, as a stream channel is opened.
+struct ConnectedPair {
+  UdpPeer peer{"127.0.0.2"};
+  int local_port = 0;
+  int remote_port = peer.port();
+  // Opens (or reopens) s on a fresh local port.
+  bool Open(SocketUdp& s) {
+    local_port = 0;
+    return s.InitWithBindConn("127.0.0.1", "127.0.0.2", local_port, remote_port, 0);
+  }
+  // One datagram from the peer to s.
+  bool Send(const std::string& bytes) const {
+    return peer.SendTo("127.0.0.1", static_cast<uint16_t>(local_port), bytes);
+  }
+};
+
+// Every way of ending a receive thread wakes it out of its wait at once, instead of letting the wait run out.
+enum class StopBy { kCloseSock, kInitSock, kRestart, kDestructor };
+struct StopCase {
+  const char* name;
+  StopBy by;
+};
+
+class SocketUdpStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(SocketUdpStop, ReturnsAtOnce) {
+  ConnectedPair pair;
+  auto s = std::make_unique<SocketUdp>();
+  ASSERT_TRUE(pair.Open(*s));
+  Recorder first, second;
+  s->StartRecvTaskSelect(first.Callback(), nullptr, 500);
+  // After its callback the thread is back in a wait with nearly the whole 500 ms period ahead.
+  ASSERT_TRUE(pair.Send("x"));
+  Call got;
+  ASSERT_TRUE(first.WaitForData(0, got, 2000ms));
+  const auto t0 = std::chrono::steady_clock::now();
+  switch (GetParam().by) {
+    case StopBy::kCloseSock:
+      s->CloseSock();
+      break;
+    case StopBy::kInitSock:
+      ASSERT_TRUE(s->InitSock("127.0.0.2", pair.remote_port, 0));
+      break;
+    case StopBy::kRestart:
+      s->StartRecvTaskSelect(second.Callback(), nullptr, 500);
+      break;
+    case StopBy::kDestructor:
+      s.reset();
+      break;
+  }
+  EXPECT_LT(MsSince(t0), 50);
+  // The thread is gone: its callback is never called again.
+  const size_t calls = first.calls().size();
+  if (GetParam().by == StopBy::kRestart) {
+    ASSERT_TRUE(pair.Send("y"));
+    ASSERT_TRUE(second.WaitForData(0, got, 2000ms));
+  }
+  EXPECT_EQ(first.calls().size(), calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SocketUdpStop,
+                         ::testing::Values(StopCase{"CloseSock", StopBy::kCloseSock},
+                                           StopCase{"InitSock", StopBy::kInitSock},
+                                           StopCase{"Restart", StopBy::kRestart},
+                                           StopCase{"Destructor", StopBy::kDestructor}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// A close while the callback runs waits for it: the callback's socket stays open, and its number is not
+// handed to another socket, until the thread has been joined.
+TEST(SocketUdpReceiveThread, HandleClosedOnlyAfterTheJoin) {
+  ConnectedPair pair;
+  SocketUdp s;
+  ASSERT_TRUE(pair.Open(s));
+  const int fd = s.handle();
+  testutil::CallbackGate gate;
+  std::atomic<int> port_seen_after_release{-1};
+  s.StartRecvTaskSelect(
+      [&](const char*, const char* data, int&, SocketUdp*, void*) {
+        if (data == nullptr) return false;
+        gate.Pass();
+        SQAPI::platform::SockAddress a;
+        if (SQAPI::platform::GetLocalAddress(fd, a)) port_seen_after_release = a.port;
+        return false;
+      },
+      nullptr, 500);
+  ASSERT_TRUE(pair.Send("x"));
+  ASSERT_TRUE(gate.WaitInside(2000ms));
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    s.CloseSock();
+    closed = true;
+  });
+  // CloseSock has taken the handle; it does not return while the callback runs.
+  ASSERT_TRUE(testutil::SpinUntil([&] { return s.handle() == -1; }, 2000ms));
+  EXPECT_FALSE(testutil::SpinUntil([&] { return closed.load(); }, 100ms));
+  const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+  EXPECT_NE(probe, fd);
+  close(probe);
+  gate.Release();
+  closer.join();
+  EXPECT_EQ(port_seen_after_release, pair.local_port);
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+}
+
+// A callback that closes its own socket: the thread ends when the callback returns, so the next start is
+// prompt and the old callback hears nothing more.
+TEST(SocketUdpReceiveThread, ClosedFromItsOwnCallback) {
+  testutil::LogCapture log;
+  ConnectedPair pair;
+  SocketUdp s;
+  ASSERT_TRUE(pair.Open(s));
+  std::mutex m;
+  std::condition_variable cv;
+  int calls = 0, handle_after_close = 0;
+  s.StartRecvTaskSelect(
+      [&](const char*, const char* data, int&, SocketUdp* self, void*) {
+        std::lock_guard<std::mutex> lock(m);
+        ++calls;
+        if (data == nullptr) return false;
+        self->CloseSock();
+        handle_after_close = self->handle();
+        cv.notify_all();
+        return false;
+      },
+      nullptr, 500);
+  ASSERT_TRUE(pair.Send("x"));
+  int calls_at_close = 0;
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 2000ms, [&] { return handle_after_close == -1; }));
+    calls_at_close = calls;
+  }
+  ASSERT_TRUE(pair.Open(s));
+  Recorder second;
+  const auto t0 = std::chrono::steady_clock::now();
+  s.StartRecvTaskSelect(second.Callback(), nullptr, 500);
+  EXPECT_LT(MsSince(t0), 50);
+  ASSERT_TRUE(pair.Send("y"));
+  Call got;
+  ASSERT_TRUE(second.WaitForData(0, got, 2000ms));
+  EXPECT_EQ(got.bytes, "y");
+  std::lock_guard<std::mutex> lock(m);
+  EXPECT_EQ(calls, calls_at_close);
+  EXPECT_FALSE(log.Has('E', "Caught a system_error:"));
+}
+
+// Without datagrams the callback comes once per period, 500 ms by default, with null data.
+TEST(SocketUdpReceiveThread, IdleCallbackEveryPeriod) {
+  ConnectedPair pair;
+  SocketUdp s;
+  ASSERT_TRUE(pair.Open(s));
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::chrono::steady_clock::time_point> idle;
+  int user = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  s.StartRecvTaskSelect(
+      [&](const char* ip, const char* data, int& len, SocketUdp*, void* u) {
+        std::lock_guard<std::mutex> lock(m);
+        const bool idle_call = ip == nullptr && data == nullptr && len == 0 && u == &user;
+        if (idle_call) idle.push_back(std::chrono::steady_clock::now());
+        cv.notify_all();
+        return false;
+      },
+      &user, 0);
+  std::unique_lock<std::mutex> lock(m);
+  ASSERT_TRUE(cv.wait_for(lock, 3000ms, [&] { return idle.size() >= 2; }));
+  auto ms = [](std::chrono::steady_clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  };
+  EXPECT_GE(ms(idle[0] - t0), 490);
+  EXPECT_LT(ms(idle[0] - t0), 800);
+  EXPECT_GE(ms(idle[1] - idle[0]), 490);
+  EXPECT_LT(ms(idle[1] - idle[0]), 800);
 }
 
 TEST(SocketUdpSend, SendToAndSendOnce) {

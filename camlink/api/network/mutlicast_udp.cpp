@@ -1,11 +1,9 @@
 #include "mutlicast_udp.h"
 
 #include <cstring>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "common.h"
 #include "net_address.h"
 #include "qz_log.h"
 
@@ -56,59 +54,53 @@ bool MutlicastUdp::start(MulticastMsgCallback callback, void* user, unsigned /*t
     stop();
     return false;
   }
-  if (recvthread_.joinable()) {
+  if (recvthread_.started()) {
     stop_ = true;
-    recvthread_.join();
+    recvthread_.Stop();
   }
   callback_ = std::move(callback);
   user_ = user;
   stop_ = false;
-  recvthread_ = std::thread(&MutlicastUdp::work_recv, this);
-  SQAPI::SetThreadName(recvthread_, "api_ptp_mc_recv_" + std::to_string(port_));
+  recvthread_.Start("api_ptp_mc_recv_" + std::to_string(port_), [this] { work_recv(); });
   return true;
 }
 
 void MutlicastUdp::work_recv() {
-  const std::shared_ptr<std::atomic<bool>> alive = alive_;
-  // Its own copy of the callback, valid even when the object goes from inside it.
+  // Its own copies, valid even when the object goes from inside the callback. The handle stays open
+  // until stop has joined this thread.
   const MulticastMsgCallback callback = callback_;
   void* const user = user_;
+  const int port = port_;
+  const plat::SocketHandle s = sock_;
   std::vector<char> buf(kBufferBytes);
-  for (;;) {
-    const plat::SocketHandle s = sock_;
-    if (s < 0) break;
+  // No time-out: the wait ends with a datagram or with stop. Nothing of the object is touched after the
+  // callback; the loop sees a stop or a destruction from inside it by itself.
+  auto cycle = [&](plat::WaitResult w) {
     if (stop_) {
-      QZLOG(WARNING) << " recvthread_ exit... udp port:" << port_;
-      break;
+      QZLOG(WARNING) << " recvthread_ exit... udp port:" << port;
+      return false;
     }
+    if (w != plat::WaitResult::kReadable) return true;
     std::memset(buf.data(), 0, buf.size());
-    // Blocks until a datagram arrives or stop shuts the socket down.
-    int len = static_cast<int>(plat::ReceiveDatagram(s, buf.data(), buf.size(), nullptr));
-    if (len > 0 && callback) {
-      callback("", buf.data(), len, user);
-      if (!*alive) return;
-    }
-  }
-  QZLOG(INFO) << " leave work_recv, udp port:" << port_;
+    // Never waits, although the socket blocks: a receive that blocked would hold up stop.
+    int len = static_cast<int>(plat::ReceiveDatagramNoWait(s, buf.data(), buf.size(), nullptr));
+    if (len > 0 && callback) callback("", buf.data(), len, user);
+    return true;
+  };
+  if (s >= 0) recvthread_.Run(s, -1, cycle);
+  QZLOG(INFO) << " leave work_recv, udp port:" << port;
 }
 
 void MutlicastUdp::stop() {
   const plat::SocketHandle s = sock_.exchange(plat::kInvalidSocket);
   if (s == plat::kInvalidSocket) return;
-  // Shut down first to wake a receive blocked in the thread; the handle is released after the join,
-  // so its number cannot be reused by another socket while the thread may still use it.
-  plat::ShutdownSocket(s);
-  if (recvthread_.joinable()) {
+  // The thread is woken and joined before the handle is released, so that it never waits on a closed
+  // descriptor or on a new socket that got the same number.
+  if (recvthread_.started()) {
     QZLOG(INFO) << " stop recv heart, udp port:" << port_;
     stop_ = true;
-    try {
-      recvthread_.join();
-    } catch (const std::system_error&) {
-      QZLOG(ERROR) << "occur recvthread_ exception, udp port:" << port_;
-      // Called from the receive thread itself: it leaves as soon as its callback returns.
-      *alive_ = false;
-      recvthread_.detach();
-    }
+    // Called from the receive thread itself: it leaves as soon as its callback returns.
+    if (recvthread_.Stop()) QZLOG(ERROR) << "occur recvthread_ exception, udp port:" << port_;
   }
   plat::CloseSocket(s);
 }

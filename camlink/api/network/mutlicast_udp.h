@@ -3,11 +3,10 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 
 #include "net_socket.h"
+#include "receive_loop.h"
 
 // (sender, always empty; bytes; length; user). The result is ignored.
 using MulticastMsgCallback = std::function<bool(const char* from, const char* data, int& len, void* user)>;
@@ -24,7 +23,8 @@ class MutlicastUdp {
   // Binds the port on every local address, joins the group through local_addr and starts the receive
   // thread "api_ptp_mc_recv_<port>". The time-out is accepted and has no effect.
   bool start(MulticastMsgCallback callback, void* user, unsigned timeout_ms);
-  // Closes the socket (leaving the group) and joins the receive thread. Not from the receive thread.
+  // Wakes and joins the receive thread (a running callback finishes first), then closes the socket, which
+  // leaves the group. From the receive thread's callback the thread ends when the callback returns.
   void stop();
   // One datagram to the group and port through local_addr; may be called from any thread.
   bool sendmsg(const char* data, int len);
@@ -38,7 +38,7 @@ class MutlicastUdp {
   void* user_ = nullptr;
   MulticastMsgCallback callback_;
   std::atomic<bool> stop_{false};
-  std::thread recvthread_;
-  // Cleared when stop runs on the receive thread itself, so that the thread leaves without touching the object.
-  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  // Waits on the socket and its own wake-up descriptor; work_recv touches nothing of the object once a
+  // callback has run, so the callback may destroy the object.
+  SQAPI::platform::ReceiveLoop recvthread_;
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common.h"
@@ -37,16 +38,9 @@ uint32_t NextRequestId() { return NextRequestIdFrom(g_request_id); }
 
 SocketUdp::~SocketUdp() {
   CloseSock();
-  if (recv_thread_.joinable()) {
-    try {
-      recv_thread_.join();
-    } catch (const std::system_error& e) {
-      QZLOG(ERROR) << "Caught a system_error:" << e.what();
-      // Destroyed from its own receive thread: that thread leaves as soon as its callback returns.
-      *alive_ = false;
-      recv_thread_.detach();
-    }
-  }
+  // Destroyed from its own receive thread, which cannot join itself: the thread leaves as soon as its
+  // callback returns, without touching the object again.
+  if (const std::error_code e = recv_thread_.Stop()) QZLOG(ERROR) << "Caught a system_error:" << e.message();
   thread_callback_ = nullptr;
   block_callback_ = nullptr;
 }
@@ -271,6 +265,9 @@ void SocketUdp::CloseSock() {
   const plat::SocketHandle s = sock_.exchange(plat::kInvalidSocket);
   if (s != plat::kInvalidSocket) {
     running_ = 0;
+    // The receive thread is woken and joined before the handle is released, so that it never waits on a
+    // closed descriptor or on a new socket that got the same number.
+    recv_thread_.Stop();
     plat::CloseSocket(s);
   }
 }
@@ -335,14 +332,13 @@ void SocketUdp::StartRecvTaskSelect(SocketUdpMsgCallback callback, void* user, u
   // The earlier thread is stopped and joined before its callback and user pointer are replaced:
   // it may still be inside its last callback.
   running_ = 0;
-  if (recv_thread_.joinable()) recv_thread_.join();
+  recv_thread_.Stop();
   thread_callback_ = nullptr;
   user_ = nullptr;
   thread_callback_ = std::move(callback);
   user_ = user;
   running_ = 1;
-  recv_thread_ = std::thread([this, period_ms]() mutable { RecvSyncMsgTimeout(period_ms); });
-  SQAPI::SetThreadName(recv_thread_, "api_udp_sync_recv_" + remote_ip_);
+  recv_thread_.Start("api_udp_sync_recv_" + remote_ip_, [this, period_ms]() mutable { RecvSyncMsgTimeout(period_ms); });
 }
 
 void SocketUdp::RecvSyncMsgTimeout(unsigned& period_ms) {
@@ -350,27 +346,29 @@ void SocketUdp::RecvSyncMsgTimeout(unsigned& period_ms) {
   QZLOG_N_TIMES(5, INFO) << "enter RecvCharUdpMsg, threadid:" << std::this_thread::get_id()
                          << "  socket select timeout_s:" << period_ms / 1000
                          << "  timeout_us:" << (period_ms % 1000) * 1000;
-  const std::shared_ptr<std::atomic<bool>> alive = alive_;
-  // The thread calls its own copy, which stays valid even when the object goes from inside the callback.
+  // The thread works on its own copies, which stay valid when the object goes from inside the callback.
+  // The handle stays open until CloseSock has joined this thread.
   const SocketUdpMsgCallback callback = thread_callback_;
+  const plat::SocketHandle s = sock_;
   const std::string sender = SockAddrToString(remote_address(), false);
   const bool loopback =
       sender.find("127.0.0.1") != std::string::npos || remote_ip_.find("127.0.0.1") != std::string::npos;
   std::vector<char> buf(loopback ? kLoopbackPayload : kDefaultPayload);
-  while (running_ != 0 && sock_ >= 0) {
+  // Each cycle ends with its callback, after which nothing of the object is touched: the loop sees a
+  // close or a destruction from inside the callback by itself.
+  auto cycle = [&](plat::WaitResult w) {
+    if (running_ != 1) return running_ != 0;
     int len = 0;
-    const plat::WaitResult w = plat::WaitReadable(sock_, static_cast<int>(period_ms));
-    if (running_ != 1) break;
     if (w == plat::WaitResult::kTimeout || w == plat::WaitResult::kFailed) {
       callback(nullptr, nullptr, len, this, user_);
     } else if (sock_ < 0) {
       QZLOG_EVERY_N(500, ERROR) << "socket maybe close so break while";
       callback(nullptr, nullptr, len, this, user_);
-      if (!*alive) return;
-      break;
+      return false;
     } else if (w == plat::WaitResult::kReadable) {
       plat::SockAddress from;
-      const int64_t n = plat::ReceiveDatagram(sock_, buf.data(), buf.size(), &from);
+      // Never waits: a receive that blocked would hold up CloseSock.
+      const int64_t n = plat::ReceiveDatagramNoWait(s, buf.data(), buf.size(), &from);
       const int error = plat::LastSocketError();
       if (from.family != plat::AddressFamily::kNone) SetRemote(from);
       if (n > 0) {
@@ -381,8 +379,8 @@ void SocketUdp::RecvSyncMsgTimeout(unsigned& period_ms) {
         callback(nullptr, nullptr, len, this, user_);
       }
     }
-    if (!*alive) return;
-    if (running_ == 0) break;
-  }
+    return true;
+  };
+  if (running_ != 0 && s >= 0) recv_thread_.Run(s, static_cast<int>(period_ms), cycle);
   QZLOG_N_TIMES(5, INFO) << "!!!!leave RecvCharUdpMsg, threadid:" << std::this_thread::get_id();
 }

@@ -4,13 +4,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "net_address.h"
 #include "net_socket.h"
+#include "receive_loop.h"
 
 class SocketUdp;
 
@@ -60,12 +59,14 @@ class SocketUdp {
   std::string DoRequest(const void* data, uint64_t len, unsigned timeout_ms, unsigned reply_size = 0);
   std::string DoRequestStr(const std::string& request, unsigned timeout_ms, unsigned reply_size = 0);
   void CleanSocketBuff();
+  // Stops the receive thread (a running callback finishes first; called from the callback, the thread ends
+  // when it returns), then closes the socket. The caller must not hold a lock that the callback takes.
   void CloseSock();
 
   // Receives in the calling thread for total_ms (0: 500), in whole 500 ms cycles.
   void StartRecvBlock(unsigned total_ms, SocketUdpMsgCallback callback, void* user);
-  // Starts the receive thread; the callback runs on it once per datagram until the socket is closed.
-  // Must not be called from that thread.
+  // Starts the receive thread; the callback runs on it once per datagram, and once per period without
+  // one, until the socket is closed. A thread still running is stopped first. Not from that thread.
   void StartRecvTaskSelect(SocketUdpMsgCallback callback, void* user, unsigned period_ms = 0);
   void RecvAsyncMsgTimeout(unsigned& total_ms);
   void RecvSyncMsgTimeout(unsigned& period_ms);
@@ -86,8 +87,9 @@ class SocketUdp {
   SocketUdpMsgCallback thread_callback_;
   SocketUdpMsgCallback block_callback_;
   uint64_t max_payload_ = kDefaultPayload;
-  std::thread recv_thread_;
+  // Waits on the socket and its own wake-up descriptor, so that CloseSock ends it at once and closes the
+  // socket only after the join. Its body (RecvSyncMsgTimeout) touches nothing of the object once a
+  // callback has run, so the callback may destroy the object.
+  SQAPI::platform::ReceiveLoop recv_thread_;
   std::string remote_ip_;
-  // Cleared when the object is destroyed from its own receive thread, so that the thread leaves at once.
-  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };

@@ -80,6 +80,39 @@ bool SetTimeout(SocketHandle s, int name, int ms) {
   return setsockopt(s, SOL_SOCKET, name, &tv, sizeof tv) == 0;
 }
 
+int64_t ReceiveDatagramFlags(SocketHandle s, void* buf, size_t capacity, SockAddress* from, int flags) {
+  sockaddr_storage sa{};
+  socklen_t sl = sizeof sa;
+  // MSG_TRUNC makes the call report the datagram's real length, so an oversize one is recognised.
+  const ssize_t n = recvfrom(s, buf, capacity, MSG_TRUNC | flags, reinterpret_cast<sockaddr*>(&sa), &sl);
+  if (n >= 0 && from != nullptr) *from = FromSystem(sa);
+  if (n > static_cast<ssize_t>(capacity)) {
+    errno = EMSGSIZE;
+    return -1;
+  }
+  return n;
+}
+
+// poll() on s and, when wake is not negative, on wake too (poll skips negative descriptors).
+WaitResult Wait(SocketHandle s, int wake, int timeout_ms) {
+  pollfd p[2] = {};
+  p[0].fd = s;
+  p[0].events = POLLIN | POLLPRI;
+  p[1].fd = wake;
+  p[1].events = POLLIN;
+  const int r = poll(p, 2, timeout_ms);
+  if (r < 0) return WaitResult::kFailed;
+  if (r == 0) return WaitResult::kTimeout;
+  if (p[1].revents != 0) return WaitResult::kWoken;
+  if (p[0].revents & POLLNVAL) {
+    errno = EBADF;
+    return WaitResult::kFailed;
+  }
+  // A pending error (an ICMP answer) is taken by the next receive, as a readable socket would report it.
+  if (p[0].revents & (POLLIN | POLLERR | POLLHUP)) return WaitResult::kReadable;
+  return WaitResult::kException;
+}
+
 }  // namespace
 
 SocketHandle OpenUdpSocket() {
@@ -93,10 +126,6 @@ void CloseSocket(SocketHandle s) {
   // also on an unconnected datagram socket (where it reports ENOTCONN but still takes effect).
   shutdown(s, SHUT_RDWR);
   close(s);
-}
-
-void ShutdownSocket(SocketHandle s) {
-  if (s >= 0) shutdown(s, SHUT_RDWR);
 }
 
 int LastSocketError() { return errno; }
@@ -169,34 +198,19 @@ int64_t SendBytesTo(SocketHandle s, const void* data, size_t len, const SockAddr
 }
 
 int64_t ReceiveDatagram(SocketHandle s, void* buf, size_t capacity, SockAddress* from) {
-  sockaddr_storage sa{};
-  socklen_t sl = sizeof sa;
-  // MSG_TRUNC makes the call report the datagram's real length, so an oversize one is recognised.
-  const ssize_t n = recvfrom(s, buf, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &sl);
-  if (n >= 0 && from != nullptr) *from = FromSystem(sa);
-  if (n > static_cast<ssize_t>(capacity)) {
-    errno = EMSGSIZE;
-    return -1;
-  }
-  return n;
+  return ReceiveDatagramFlags(s, buf, capacity, from, 0);
+}
+
+int64_t ReceiveDatagramNoWait(SocketHandle s, void* buf, size_t capacity, SockAddress* from) {
+  return ReceiveDatagramFlags(s, buf, capacity, from, MSG_DONTWAIT);
 }
 
 int64_t ReceiveBytes(SocketHandle s, void* buf, size_t capacity) { return recv(s, buf, capacity, 0); }
 
-WaitResult WaitReadable(SocketHandle s, int timeout_ms) {
-  pollfd p{};
-  p.fd = s;
-  p.events = POLLIN | POLLPRI;
-  const int r = poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms);
-  if (r < 0) return WaitResult::kFailed;
-  if (r == 0) return WaitResult::kTimeout;
-  if (p.revents & POLLNVAL) {
-    errno = EBADF;
-    return WaitResult::kFailed;
-  }
-  // A pending error (an ICMP answer) is taken by the next receive, as a readable socket would report it.
-  if (p.revents & (POLLIN | POLLERR | POLLHUP)) return WaitResult::kReadable;
-  return WaitResult::kException;
+WaitResult WaitReadable(SocketHandle s, int timeout_ms) { return Wait(s, -1, timeout_ms < 0 ? 0 : timeout_ms); }
+
+WaitResult WaitReadableOrWoken(SocketHandle s, int wake, int timeout_ms) {
+  return Wait(s, wake, timeout_ms < 0 ? -1 : timeout_ms);
 }
 
 bool JoinMulticastGroup(SocketHandle s, uint32_t group, uint32_t interface_ip) {

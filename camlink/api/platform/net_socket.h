@@ -17,9 +17,6 @@ constexpr SocketHandle kInvalidSocket = -1;
 SocketHandle OpenUdpSocket();
 // Shuts the socket down before closing it, so that a thread waiting on it in another thread wakes up.
 void CloseSocket(SocketHandle s);
-// Wakes every thread waiting on the socket (its receives return 0) but keeps the handle, so that its
-// number cannot be reused before those threads are gone; CloseSocket releases it afterwards.
-void ShutdownSocket(SocketHandle s);
 
 // Error number of the last failed socket call on this thread, and its text.
 int LastSocketError();
@@ -54,6 +51,9 @@ int64_t SendBytesTo(SocketHandle s, const void* data, size_t len, const SockAddr
 // One datagram of at most capacity bytes, the sender in from (may be null). A longer datagram is
 // taken off the queue and reported as -1 with the error EMSGSIZE: it is not delivered, not even in part.
 int64_t ReceiveDatagram(SocketHandle s, void* buf, size_t capacity, SockAddress* from);
+// The same, but it never waits, also on a blocking socket: -1 with EAGAIN when nothing is queued (a
+// readable socket can still have nothing, when the system drops a datagram with a bad checksum on reading).
+int64_t ReceiveDatagramNoWait(SocketHandle s, void* buf, size_t capacity, SockAddress* from);
 // Bytes received into buf (0 when the peer or a shutdown ended the stream), or -1.
 int64_t ReceiveBytes(SocketHandle s, void* buf, size_t capacity);
 
@@ -62,8 +62,12 @@ enum class WaitResult {
   kException,  // urgent data only
   kTimeout,
   kFailed,     // the wait itself failed (closed handle, signal); LastSocketError tells why
+  kWoken,      // only WaitReadableOrWoken: the wake-up descriptor became readable
 };
 WaitResult WaitReadable(SocketHandle s, int timeout_ms);
+// Waits for s like WaitReadable, and also for wake (any readable descriptor, such as an eventfd) to become
+// readable; wake wins when both are. A timeout_ms below 0 waits without time-out.
+WaitResult WaitReadableOrWoken(SocketHandle s, int wake, int timeout_ms);
 
 // Membership of group through the local interface address; both in host byte order.
 bool JoinMulticastGroup(SocketHandle s, uint32_t group, uint32_t interface_ip);
