@@ -1,24 +1,47 @@
 #!/usr/bin/env bash
 # Configures and builds the tree into build/. With --asan also the AddressSanitizer/UBSan build of
 # Camlink into build-asan/; with --tsan the ThreadSanitizer build of Palletscan's tests into build-tsan/
-# (linked to the ordinary Cloudops of build/).
+# (linked to the ordinary Cloudops of build/). With --werror, warnings in our own code are errors.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QZ_JOBS:-$(nproc)}
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" -j "$jobs"
+werror=OFF
+trees=(build)
 for option in "$@"; do
   case "$option" in
-    --asan)
-      cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_CAMLINK_ONLY=ON >/dev/null
-      cmake --build "$top/build-asan" -j "$jobs"
-      ;;
-    --tsan)
-      # Palletscan and its tests instrumented; Cloudops is the ordinary build above.
-      cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON \
-        -DQZ_CLOUDOPS_LIBRARY="$top/build/lib/libcloudops.so" >/dev/null
-      cmake --build "$top/build-tsan" -j "$jobs" --target palletscan_unit_tests
-      ;;
+    --asan) trees+=(build-asan) ;;
+    --tsan) trees+=(build-tsan) ;;
+    --werror) werror=ON ;;
     *) echo "build.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
+
+# Configuring is one process per tree: the trees configure side by side, then build one after another
+# (build-tsan/ links build/'s Cloudops), each with every job.
+declare -A configuring
+for tree in "${trees[@]}"; do
+  case "$tree" in
+    build) settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    build-asan) settings=(-DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_CAMLINK_ONLY=ON) ;;
+    # Palletscan and its tests instrumented; Cloudops is the ordinary build of build/.
+    build-tsan) settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON
+                          -DQZ_CLOUDOPS_LIBRARY="$top/build/lib/libcloudops.so") ;;
+  esac
+  mkdir -p "$top/$tree"
+  cmake -S "$top" -B "$top/$tree" "${settings[@]}" -DQZ_WERROR="$werror" >"$top/$tree/configure.log" 2>&1 &
+  configuring[$tree]=$!
+done
+for tree in "${trees[@]}"; do
+  if ! wait "${configuring[$tree]}"; then
+    cat "$top/$tree/configure.log" >&2
+    echo "build.sh: configuring $tree/ failed" >&2
+    exit 1
+  fi
+done
+
+for tree in "${trees[@]}"; do
+  case "$tree" in
+    build-tsan) cmake --build "$top/$tree" -j "$jobs" --target palletscan_unit_tests ;;
+    *) cmake --build "$top/$tree" -j "$jobs" ;;
   esac
 done

@@ -11,13 +11,16 @@ if ip -o link show | grep -qv ': lo:'; then
   exit 1
 fi
 
-# The cameras' namespace, held open by a sleeping process.
-unshare --net sleep 600 &
-holder=$!
+# The cameras' namespace, held open by a sleeping process that says when it is inside it.
+coproc netns_holder { exec unshare --net sh -c 'echo inside; exec sleep 600'; }
+holder=$netns_holder_PID
 cleanup() { kill "$holder" 2>/dev/null || true; kill $(jobs -p) 2>/dev/null || true; }
 trap cleanup EXIT
 cam() { nsenter --net="/proc/$holder/ns/net" "$@"; }
-sleep 0.2
+if ! read -r -t 10 -u "${netns_holder[0]}" state || [ "$state" != inside ]; then
+  echo "demo-search: the camera namespace did not come up" >&2
+  exit 1
+fi
 
 ip link add qzhost type veth peer name qzcam
 ip link set qzcam netns "$holder"

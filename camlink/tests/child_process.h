@@ -12,12 +12,21 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "program_lookup.h"
+
 namespace testutil {
 
 class ChildProcess {
  public:
-  // argv[0] is looked up on the PATH.
+  // argv[0] is looked up on the PATH. A program that is not there fails the test and is not started.
   explicit ChildProcess(const std::vector<std::string>& argv) {
+    const ::testing::AssertionResult found = HaveProgram(ProgramOf(argv));
+    if (!found) {
+      ADD_FAILURE() << found.message();
+      return;
+    }
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
     pid_ = fork();

@@ -1,8 +1,8 @@
 #pragma once
 
-// The debug-cloud writer is the point-cloud library's own source, compiled into this library as
-// well: each library keeps its copy among its hidden symbols.
-#include "../../cloudops/src/pcd_save.h"
+// The debug-cloud writer is the point-cloud library's own, linked into this library as well from
+// the static library the two share: each library keeps its copy among its hidden symbols.
+#include "pcd_save.h"
 
 namespace qzpl {
 

@@ -6,6 +6,7 @@ test has made its own network namespace.
 import contextlib
 import json
 import os
+import shutil
 import socket
 import struct
 import subprocess
@@ -23,6 +24,15 @@ from camera_emulator import Emulator, EmulatorOptions  # noqa: E402
 EMULATOR = os.path.join(HERE, "camera_emulator.py")
 REPLY_TIMEOUT_S = 1.0
 _address_counter = [0]
+
+
+def require_program(name):
+    """The full path of an outside program the test starts; a missing one fails the test, naming it."""
+    path = shutil.which(name)
+    if path is None:
+        raise AssertionError("the program %s is not on the PATH (scripts/packages.txt lists the package that "
+                             "installs it; scripts/install-deps.sh installs them)" % name)
+    return path
 
 
 def free_loopback_address(ports=(3956, 8088)):

@@ -13,9 +13,8 @@ import tempfile
 import unittest
 
 import net_policy
-from emu_testlib import emulator_process, free_loopback_address
+from emu_testlib import emulator_process, free_loopback_address, require_program
 
-ARV_TOOL = shutil.which("arv-tool-0.8")
 TOOL_TIMEOUT_S = 20
 
 
@@ -25,9 +24,9 @@ def setUpModule():
         raise RuntimeError("run this test inside its own network namespace (scripts/netns-run.sh): " + problem)
 
 
-@unittest.skipIf(ARV_TOOL is None, "arv-tool-0.8 is not installed (scripts/packages.txt lists aravis-tools-cli)")
 class AravisTest(unittest.TestCase):
     def setUp(self):
+        self.arv_tool = require_program("arv-tool-0.8")
         self.folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.folder)
         self.event_log = os.path.join(self.folder, "events.jsonl")
@@ -40,7 +39,7 @@ class AravisTest(unittest.TestCase):
         return info
 
     def arv(self, *arguments):
-        result = subprocess.run([ARV_TOOL, "-a", self.ip] + list(arguments), capture_output=True, text=True,
+        result = subprocess.run([self.arv_tool, "-a", self.ip] + list(arguments), capture_output=True, text=True,
                                 timeout=TOOL_TIMEOUT_S, env=dict(os.environ, HOME=self.folder))
         self.assertEqual(0, result.returncode, result.stderr)
         return result.stdout

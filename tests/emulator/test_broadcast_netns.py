@@ -7,14 +7,13 @@ scripts/netns-run.sh (ctest does); it refuses to run anywhere else.
 
 import os
 import re
-import shutil
 import socket
 import subprocess
 import unittest
 
 import gvcp_packets as gp
 import net_policy
-from emu_testlib import emulator_process
+from emu_testlib import emulator_process, require_program
 from gvcp_discovery import build_forceip
 from test_gvcp_discovery import read_discovery_ack
 from test_varrik_discovery import read_reply
@@ -126,10 +125,10 @@ class BroadcastTest(unittest.TestCase):
         records = [read_reply(data) for _, data in host.ask(b"VRGET", ("255.255.255.255", 8088))]
         self.assertEqual([SPARE_IPS[1]], [r["ip"] for r in records])
 
-    @unittest.skipIf(shutil.which("arv-tool-0.8") is None, "arv-tool-0.8 is not installed")
     def test_aravis_finds_the_camera_by_broadcast(self):
+        arv_tool = require_program("arv-tool-0.8")
         info = self.camera(CAMERA_IPS[1], "--serial", "BCAST7")
-        result = subprocess.run(["arv-tool-0.8"], capture_output=True, text=True, timeout=30,
+        result = subprocess.run([arv_tool], capture_output=True, text=True, timeout=30,
                                 env=dict(os.environ, HOME="/tmp"))
         self.assertEqual(0, result.returncode, result.stderr)
         line = [text for text in result.stdout.splitlines() if CAMERA_IPS[1] in text]

@@ -5,7 +5,6 @@ A session against the emulator is recorded into a pcap file (raw IPv4 frames) an
 """
 
 import os
-import shutil
 import socket
 import struct
 import subprocess
@@ -13,10 +12,9 @@ import tempfile
 import unittest
 
 import gvcp_packets as gp
-from emu_testlib import EmulatorTestCase, GvcpClient
+from emu_testlib import EmulatorTestCase, GvcpClient, require_program
 from gvcp_discovery import build_forceip
 
-TSHARK = shutil.which("tshark")
 LINKTYPE_RAW = 101
 FIELDS = ("frame.number", "gvcp.cmd.command", "gvcp.ack", "gvcp.cmd.req_id", "gvcp.cmd.status",
           "gvcp.cmd.discovery.devicemacaddress", "gvcp.bootstrap.currentip", "gvcp.bootstrap.currentsubnetmask",
@@ -62,13 +60,16 @@ class RecordingClient(GvcpClient):
         return data, sender
 
 
-@unittest.skipIf(TSHARK is None, "tshark is not installed (scripts/packages.txt lists it)")
 class TsharkDecodeTest(EmulatorTestCase):
+    def setUp(self):
+        super().setUp()
+        self.tshark = require_program("tshark")
+
     def decode(self, frames):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "session.pcap")
             write_pcap(path, frames)
-            command = [TSHARK, "-n", "-r", path, "-d", "udp.port==3956,gvcp", "-T", "fields", "-E", "separator=|"]
+            command = [self.tshark, "-n", "-r", path, "-d", "udp.port==3956,gvcp", "-T", "fields", "-E", "separator=|"]
             for field in FIELDS:
                 command += ["-e", field]
             output = subprocess.run(command, capture_output=True, text=True, timeout=60, check=True,
@@ -140,7 +141,7 @@ class TsharkDecodeTest(EmulatorTestCase):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "status.pcap")
             write_pcap(path, host.frames)
-            text = subprocess.run([TSHARK, "-n", "-r", path, "-d", "udp.port==3956,gvcp", "-V"], capture_output=True,
+            text = subprocess.run([self.tshark, "-n", "-r", path, "-d", "udp.port==3956,gvcp", "-V"], capture_output=True,
                                   text=True, timeout=60, check=True, env=dict(os.environ, HOME=folder)).stdout
         for status, name in statuses.items():
             self.assertEqual(1, text.count("Status: %s (0x%04x)" % (name, int(status, 16))), name)

@@ -1,0 +1,18 @@
+# Installs the build tree into a scratch prefix, builds the outside project against it and runs it.
+# cmake -DBUILD_TREE=<build dir> -DCONSUMER=<this folder> -DSCRATCH=<empty folder> -P run.cmake
+file(REMOVE_RECURSE ${SCRATCH})
+set(prefix ${SCRATCH}/prefix)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "failed (${status}): ${command}")
+  endif()
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_TREE} --prefix ${prefix})
+run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${SCRATCH}/build -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+run(${CMAKE_COMMAND} --build ${SCRATCH}/build)
+run(${SCRATCH}/build/consumer)
+file(REMOVE_RECURSE ${SCRATCH})
