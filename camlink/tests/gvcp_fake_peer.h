@@ -16,33 +16,44 @@
 
 #include <gtest/gtest.h>
 
-#include "gvcp_codec.h"
 #include "net_address.h"
 #include "net_socket.h"
-#include "wire_bytes.h"
 
 namespace testutil {
 
 namespace plat = SQAPI::platform;
 
-// Big-endian fields of datagrams that a test built or received: a field outside the datagram fails
-// the test (and reads 0).
-inline uint16_t Be16At(const std::string& bytes, size_t offset) {
-  uint16_t v = 0;
-  EXPECT_TRUE(wire::GetBe16(bytes, offset, v)) << "16-bit field at " << offset << " of " << bytes.size() << " bytes";
-  return v;
+// The peer's own byte code (it shares none with Camlink, so that the suites check Camlink's wire
+// format against an independent reading). Big-endian fields of datagrams that a test built or
+// received: a field outside the datagram fails the test (and reads 0, or writes nothing).
+inline bool FieldFits(const std::string& bytes, size_t offset, size_t width) {
+  const bool fits = offset <= bytes.size() && width <= bytes.size() - offset;
+  EXPECT_TRUE(fits) << width * 8 << "-bit field at " << offset << " of " << bytes.size() << " bytes";
+  return fits;
 }
-inline uint32_t Be32At(const std::string& bytes, size_t offset) {
+inline uint32_t BeAt(const std::string& bytes, size_t offset, size_t width) {
+  if (!FieldFits(bytes, offset, width)) return 0;
   uint32_t v = 0;
-  EXPECT_TRUE(wire::GetBe32(bytes, offset, v)) << "32-bit field at " << offset << " of " << bytes.size() << " bytes";
+  for (size_t i = 0; i < width; ++i) v = (v << 8) | static_cast<uint8_t>(bytes[offset + i]);
   return v;
 }
-inline void SetBe16(std::string& bytes, size_t offset, uint16_t v) {
-  EXPECT_TRUE(wire::PutBe16(bytes, offset, v)) << "16-bit field at " << offset << " of " << bytes.size() << " bytes";
+inline void SetBe(std::string& bytes, size_t offset, size_t width, uint32_t v) {
+  if (!FieldFits(bytes, offset, width)) return;
+  for (size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<char>((v >> (8 * (width - 1 - i))) & 0xFF);
 }
-inline void SetBe32(std::string& bytes, size_t offset, uint32_t v) {
-  EXPECT_TRUE(wire::PutBe32(bytes, offset, v)) << "32-bit field at " << offset << " of " << bytes.size() << " bytes";
+inline uint16_t Be16At(const std::string& bytes, size_t offset) {
+  return static_cast<uint16_t>(BeAt(bytes, offset, 2));
 }
+inline uint32_t Be32At(const std::string& bytes, size_t offset) { return BeAt(bytes, offset, 4); }
+inline void SetBe16(std::string& bytes, size_t offset, uint16_t v) { SetBe(bytes, offset, 2, v); }
+inline void SetBe32(std::string& bytes, size_t offset, uint32_t v) { SetBe(bytes, offset, 4, v); }
+
+// GVCP commands the peer answers, and the request id at offset 6 of every command header.
+constexpr uint16_t kPeerReadReg = 0x0080;
+constexpr uint16_t kPeerWriteReg = 0x0082;
+constexpr uint16_t kPeerReadMem = 0x0084;
+constexpr uint16_t kPeerWriteMem = 0x0086;
+inline uint16_t RequestIdOf(const std::string& request) { return Be16At(request, 6); }
 
 // An acknowledge of request: status, the request's command plus 1, payload length and the request id.
 inline std::string AckFor(const std::string& request, uint16_t status, const std::string& payload = {}) {
@@ -50,7 +61,7 @@ inline std::string AckFor(const std::string& request, uint16_t status, const std
   SetBe16(ack, 0, status);
   SetBe16(ack, 2, static_cast<uint16_t>(Be16At(request, 2) + 1));
   SetBe16(ack, 4, static_cast<uint16_t>(payload.size()));
-  SetBe16(ack, 6, gvcp::RequestId(request));
+  SetBe16(ack, 6, RequestIdOf(request));
   return ack + payload;
 }
 
@@ -144,14 +155,14 @@ class GvcpFakePeer {
     const uint16_t command = Be16At(request, 2);
     const uint16_t length = Be16At(request, 4);
     std::lock_guard<std::mutex> lock(store_mutex_);
-    if (command == READREG_CMD) {
+    if (command == kPeerReadReg) {
       std::string values;
       for (size_t at = 8; at + 4 <= 8u + length && at + 4 <= request.size(); at += 4) {
         values += Be32(registers[Be32At(request, at)]);
       }
       return AckFor(request, 0, values);
     }
-    if (command == WRITEREG_CMD) {
+    if (command == kPeerWriteReg) {
       uint16_t written = 0;
       for (size_t at = 8; at + 8 <= 8u + length && at + 8 <= request.size(); at += 8, ++written) {
         registers[Be32At(request, at)] = Be32At(request, at + 4);
@@ -159,14 +170,14 @@ class GvcpFakePeer {
       return AckFor(request, 0, std::string(2, '\0') + std::string(1, static_cast<char>(written >> 8)) +
                                     std::string(1, static_cast<char>(written & 0xFF)));
     }
-    if (command == READMEM_CMD) {
+    if (command == kPeerReadMem) {
       const uint32_t address = Be32At(request, 8);
       const uint16_t count = Be16At(request, 14);
       std::string data = Be32(address);
       for (uint32_t i = 0; i < count; ++i) data.push_back(static_cast<char>(memory[address + i]));
       return AckFor(request, 0, data);
     }
-    if (command == WRITEMEM_CMD) {
+    if (command == kPeerWriteMem) {
       const uint32_t address = Be32At(request, 8);
       const size_t n = request.size() - 12;
       for (size_t i = 0; i < n; ++i) memory[address + static_cast<uint32_t>(i)] = static_cast<uint8_t>(request[12 + i]);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@ using testutil::Be32;
 using testutil::Be32At;
 using testutil::GvcpFakePeer;
 using testutil::MsSince;
+using testutil::RequestIdOf;
 using testutil::SetBe16;
 
 constexpr auto kWait = std::chrono::milliseconds(5000);
@@ -50,7 +52,7 @@ TEST_F(GvcpTest, ReadRequestLayout) {
   const std::string& r = got[0];
   ASSERT_EQ(r.size(), 12u);
   EXPECT_EQ(r.substr(0, 6), std::string({0x42, 0x01, 0x00, static_cast<char>(0x80), 0x00, 0x04}));
-  EXPECT_NE(gvcp::RequestId(r), 0);
+  EXPECT_NE(RequestIdOf(r), 0);
   EXPECT_EQ(Be32At(r, 8), 0x10000044u);
 }
 
@@ -68,7 +70,7 @@ TEST_F(GvcpTest, WriteValueEncodings) {
     EXPECT_EQ(Be32At(got[i], 8), 0x10000044u);
     EXPECT_EQ(Be32At(got[i], 12), expected[i]) << i;
     if (i > 0) {
-      EXPECT_EQ(gvcp::RequestId(got[i]), static_cast<uint16_t>(gvcp::RequestId(got[i - 1]) + 1));
+      EXPECT_EQ(RequestIdOf(got[i]), static_cast<uint16_t>(RequestIdOf(got[i - 1]) + 1));
     }
   }
 }
@@ -88,7 +90,7 @@ class RetryCountTest : public GvcpTest, public ::testing::WithParamInterface<Try
 TEST_P(RetryCountTest, SameRequestForEveryTry) {
   const TryCase& c = GetParam();
   Access::SetResend(device, true);
-  peer.AnswerAll([](const std::string& r) { return Ack(0, Be16At(r, 2) + 1, gvcp::RequestId(r) + 1, Be32(7)); });
+  peer.AnswerAll([](const std::string& r) { return Ack(0, Be16At(r, 2) + 1, RequestIdOf(r) + 1, Be32(7)); });
   unsigned int value = 5;
   const bool ok = c.write ? device.set_reg<unsigned int>(0x10000044, 1, c.timeout_ms)
                           : device.get_reg<unsigned int>(0x10000044, value, c.timeout_ms);
@@ -233,7 +235,7 @@ TEST_F(GvcpTest, WrongIdOrCodeIsRetriedWithTheSameRequest) {
     peer.ClearReceived();
     const bool wrong_id = c.wrong_id;
     peer.SetHandler([wrong_id](const std::string& r, size_t index) {
-      const uint16_t id = gvcp::RequestId(r);
+      const uint16_t id = RequestIdOf(r);
       const std::string bad = wrong_id ? Ack(0, 0x0081, static_cast<uint16_t>(id + 1), Be32(1))
                                        : Ack(0, 0x0083, id, Be32(1));
       const std::string good = Ack(0, 0x0081, id, Be32(42));
@@ -267,7 +269,7 @@ TEST_F(GvcpTest, SinglePathChecksEachFieldOnce) {
     log.Mark();
     peer.ClearReceived();
     peer.AnswerAll([&c](const std::string& r) {
-      const std::string a = Ack(c.status, c.code, static_cast<uint16_t>(gvcp::RequestId(r) + c.id_delta), Be32(1));
+      const std::string a = Ack(c.status, c.code, static_cast<uint16_t>(RequestIdOf(r) + c.id_delta), Be32(1));
       return c.short_reply ? a.substr(0, 7) : a;
     });
     unsigned int value = 17;
@@ -356,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GvcpTest, RepeatLimitedFailureLines) {
   testutil::LogCapture log;
   const std::string text = "set_reg recv WRITEREG_ACK failed, reg_addr: QZ_BOOL_ENABLE_RESEND(";
-  const auto wrong_code = [](const std::string& r) { return Ack(0, 0x0081, gvcp::RequestId(r), ""); };
+  const auto wrong_code = [](const std::string& r) { return Ack(0, 0x0081, RequestIdOf(r), ""); };
   const auto good = [](const std::string& r) { return AckFor(r, 0); };
 
   // A pass first, so that no failure of an earlier test in this process is still counted.
@@ -386,13 +388,47 @@ TEST_F(GvcpTest, RepeatLimitedFailureLines) {
   EXPECT_EQ(log.Count('D', text), 1);
 }
 
+// Lines written through the repeat limit name the channel's own file and line, not the helper's.
+TEST_F(GvcpTest, RepeatLimitedLinesNameTheChannelsFileAndLine) {
+  testutil::LogCapture log;
+  const auto place_of = [&](char level, const std::string& text) {
+    for (const std::string& l : testutil::Lines(log.Since())) {
+      if (l.size() > 1 && l[1] == level && l.find(text) != std::string::npos) return l;
+    }
+    return std::string();
+  };
+  const std::regex channel_place(R"(^\[[DE][^\]]+\] device_gige_gvcp\.cpp \d+ .*)");
+
+  Access::SetResend(device, true);
+  unsigned int value = 0;
+  peer.Serve();  // a pass first, so that no failure of an earlier test is still counted
+  ASSERT_TRUE(device.get_reg<unsigned int>(0x10000044, value, 400));
+  log.Mark();
+  peer.DropAll();
+  EXPECT_FALSE(device.get_reg<unsigned int>(0x10000044, value, 400));
+  for (char level : {'D', 'E'}) {
+    const std::string line = place_of(level, " recv rsp msg timeout..");
+    EXPECT_TRUE(std::regex_match(line, channel_place)) << line << "\n" << log.Since();
+  }
+
+  log.Mark();
+  Access::SetResend(device, false);
+  peer.AnswerAll([](const std::string& r) { return Ack(0, 0x0083, RequestIdOf(r), Be32(1)); });
+  EXPECT_FALSE(device.get_reg<unsigned int>(0x10000044, value, 400));
+  const std::string line = place_of('D', "get_reg recv READREG_ACK failed, reg_addr:");
+  EXPECT_TRUE(std::regex_match(line, channel_place)) << line << "\n" << log.Since();
+  EXPECT_EQ(log.Since().find("repeat_log.cpp"), std::string::npos) << log.Since();
+  peer.Serve();
+  EXPECT_TRUE(device.get_reg<unsigned int>(0x10000044, value, 400));
+}
+
 TEST_F(GvcpTest, EachTemplateInstanceCountsOnItsOwn) {
   testutil::LogCapture log;
   peer.Serve();
   ASSERT_TRUE(device.set_reg<int>(0x10000044, 1, 300));
   ASSERT_TRUE(device.set_reg<float>(0x10000044, 1, 300));
   log.Mark();
-  peer.AnswerAll([](const std::string& r) { return Ack(0, 0x0081, gvcp::RequestId(r), ""); });
+  peer.AnswerAll([](const std::string& r) { return Ack(0, 0x0081, RequestIdOf(r), ""); });
   EXPECT_FALSE(device.set_reg<int>(0x10000044, 1, 300));
   EXPECT_FALSE(device.set_reg<float>(0x10000044, 1, 300));
   EXPECT_EQ(log.Count('E', ", header->acknowledge:129"), 2);

@@ -98,6 +98,39 @@ TEST_F(MemoryTest, FewerBytesAreFineMoreOrAnotherAddressFail) {
   }
 }
 
+// The failure line reports the bytes that came, not the length the acknowledge announced, and names
+// the memory code's own file.
+TEST_F(MemoryTest, ShortAcknowledgeReportsTheBytesReceived) {
+  testutil::LogCapture log;
+  // A pass on each path first, so that no failure of an earlier test is still counted; and after.
+  const auto pass_both = [&] {
+    peer.Serve();
+    for (bool retrying : {false, true}) {
+      Access::SetResend(device, retrying);
+      char out[4] = {};
+      unsigned short received = 0;
+      EXPECT_TRUE(device.get_mem(0x88, 4, out, received, false));
+    }
+  };
+  pass_both();
+  peer.AnswerAll([](const std::string& r) {
+    std::string ack = MemAck(r, 3, Be32At(r, 8));
+    SetBe16(ack, 4, 4 + 32);  // announces 32 data bytes, carries 3
+    return ack;
+  });
+  for (bool retrying : {false, true}) {
+    Access::SetResend(device, retrying);
+    log.Mark();
+    char out[32] = {};
+    unsigned short received = 0;
+    EXPECT_FALSE(device.get_mem(0x88, 32, out, received, false)) << retrying;
+    EXPECT_TRUE(log.Has('E', " need_datalen:32 recv_datalen:3")) << log.Since();
+    EXPECT_FALSE(log.Has('E', "recv_datalen:32")) << log.Since();
+    EXPECT_TRUE(log.Has('D', "] device_gige_memory.cpp ")) << log.Since();
+  }
+  pass_both();
+}
+
 TEST_F(MemoryTest, ReadRefusesNoCountOrNoBuffer) {
   testutil::LogCapture log;
   char out[4];

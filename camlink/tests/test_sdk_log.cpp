@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "log_test_util.h"
 #include "qz_camera_api.h"
@@ -168,18 +172,85 @@ TEST(SdkLog, FullFileIsRolledOutIntoNumberedCopy) {
   small.set(qzel::Level::Warning, qzel::ConfigurationType::MaxLogFileSize, "2048");
   qzel::Loggers::getLogger(QZ_LOGGER_ID)->configure(small);
   for (int i = 0; i < 100; ++i) QZLOG(WARNING) << "filler line " << i;
-  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/qz_camera1.log"));
+  // The copies are numbered by a count of the process, which earlier roll-outs have moved on.
+  const std::regex copy_name(R"(qz_camera([1-9]|1[0-9]|20)\.log)");
+  bool copied = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    copied = copied || std::regex_match(entry.path().filename().string(), copy_name);
+  }
+  EXPECT_TRUE(copied);
 }
 
 TEST(SdkLog, DefaultConfigurationWritesOnlyWarningsAndErrors) {
-  // Before SqSetInfoOutput the default file is ./log/qz_camera.log of the loading process.
-  qzel::Logger* logger = qzel::Loggers::getLogger(QZ_LOGGER_ID, false);
-  ASSERT_NE(logger, nullptr);
-  EXPECT_FALSE(logger->typedConfigurations()->enabled(qzel::Level::Info));
-  EXPECT_FALSE(logger->typedConfigurations()->enabled(qzel::Level::Debug));
-  EXPECT_TRUE(logger->typedConfigurations()->enabled(qzel::Level::Warning));
-  EXPECT_TRUE(logger->typedConfigurations()->enabled(qzel::Level::Error));
-  EXPECT_EQ(logger->typedConfigurations()->filename(qzel::Level::Warning), "./log/qz_camera.log");
+  // What the logger has before SqSetInfoOutput, whatever earlier tests of this process configured since.
+  qzel::Configurations defaults;
+  defaults.setFromBase(const_cast<qzel::Configurations*>(qzel::Loggers::defaultConfigurations()));
+  const auto value = [&](qzel::Level level, qzel::ConfigurationType type) {
+    const qzel::Configuration* c = defaults.get(level, type);
+    return c != nullptr ? c->value() : std::string("<unset>");
+  };
+  using qzel::ConfigurationType;
+  using qzel::Level;
+  EXPECT_EQ(value(Level::Info, ConfigurationType::Enabled), "false");
+  EXPECT_EQ(value(Level::Debug, ConfigurationType::Enabled), "false");
+  EXPECT_EQ(value(Level::Warning, ConfigurationType::Enabled), "true");
+  EXPECT_EQ(value(Level::Error, ConfigurationType::Enabled), "true");
+  EXPECT_EQ(value(Level::Warning, ConfigurationType::Filename), "./log/qz_camera.log");
+  EXPECT_EQ(value(Level::Global, ConfigurationType::MaxLogFileSize), "524288000");
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.is_symlink() ? 1 : 0;
+  return n;
+}
+
+TEST(SqSetInfoOutput, MovingToAnotherFolderClosesThePreviousFile) {
+  TempDir first;
+  SqSetInfoOutput(0, false, first.path().c_str(), 0);
+  const int before = OpenDescriptors();
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  for (int i = 0; i < 50; ++i) {
+    dirs.push_back(std::make_unique<TempDir>());
+    SqSetInfoOutput(0, false, dirs.back()->path().c_str(), 0);
+    QZLOG(WARNING) << "period " << i << ".";
+  }
+  EXPECT_LE(OpenDescriptors(), before + 1);
+  for (int i = 0; i < 50; ++i) {
+    const std::string log = LogOf(*dirs[static_cast<size_t>(i)]);
+    EXPECT_TRUE(HasLineEndingWith(log, "period " + std::to_string(i) + ".")) << i;
+    if (i + 1 < 50) {
+      EXPECT_FALSE(HasLineEndingWith(log, "period " + std::to_string(i + 1) + ".")) << i;
+    }
+  }
+  EXPECT_FALSE(HasLineEndingWith(LogOf(first), "period 0."));
+}
+
+// Enters a folder for the life of the object and goes back to the previous working folder.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& path) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~WorkingFolder() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+TEST(SqSetInfoOutput, DefaultFolderFollowsTheWorkingFolderOfEachCall) {
+  SqSetInfoOutput(0, false, nullptr, 0);  // ./log/ of the folder the test started in
+  const std::string here = "./log/qz_camera.log";
+  TempDir elsewhere;
+  {
+    WorkingFolder in(elsewhere.path());
+    SqSetInfoOutput(0, false, nullptr, 0);
+    QZLOG(WARNING) << "written after the change of folder";
+  }
+  const std::string log = ReadFile(elsewhere.path() + "/log/qz_camera.log");
+  EXPECT_TRUE(HasLineEndingWith(log, "api begin SqSetInfoOutput log_path:./log/qz_camera.log log_level:0")) << log;
+  EXPECT_TRUE(HasLineEndingWith(log, "written after the change of folder")) << log;
+  EXPECT_FALSE(HasLineEndingWith(ReadFile(here), "written after the change of folder"));
 }
 
 }  // namespace

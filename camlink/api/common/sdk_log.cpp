@@ -65,6 +65,30 @@ void SetForAllLevels(qzel::Configurations& conf, qzel::ConfigurationType type, c
   }
 }
 
+// The library keeps one stream per file name for the life of the process and hands an existing
+// one to any logger that names the same file: a relative name is therefore taken from the current
+// directory of each call, so that a later call after a change of directory opens the new file.
+std::string StreamFileName(const std::string& file) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+  return ec ? file : absolute.lexically_normal().string();
+}
+
+// Closes the streams that no logger writes to any more (the library never drops them itself).
+// Runs under the logger's lock, which every line of that logger holds while it is written.
+void ReleaseUnusedStreams(qzel::Logger* logger) {
+  const qzel::base::LogStreamsReferenceMapPtr streams = qzel::Loggers::logStreamsReference();
+  if (logger == nullptr || streams == nullptr) return;
+  qzel::base::threading::ScopedLock lock(logger->lock());
+  for (auto it = streams->begin(); it != streams->end();) {
+    if (it->second.use_count() == 1) {
+      it = streams->erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void ApplyToLogger(const qzel::Configurations& conf) {
   qzel::Logger* logger = qzel::Loggers::getLogger(QZ_LOGGER_ID, true);
   if (logger != nullptr) {
@@ -72,6 +96,7 @@ void ApplyToLogger(const qzel::Configurations& conf) {
   } else {
     qzel::Loggers::reconfigureAllLoggers(conf);
   }
+  ReleaseUnusedStreams(logger);
 }
 
 }  // namespace
@@ -111,7 +136,7 @@ int SetInfoOutput(int level, bool console, const char* folder) {
   const std::string dir = NormaliseFolder(folder);
   CreateFolder(dir);
   const std::string file = dir + kLogFileName;
-  SetForAllLevels(conf, ConfigurationType::Filename, file, false);
+  SetForAllLevels(conf, ConfigurationType::Filename, StreamFileName(file), false);
   SetForAllLevels(conf, ConfigurationType::MaxLogFileSize, "52428800", false);
   SetForAllLevels(conf, ConfigurationType::ToFile, "true", false);
   SetForAllLevels(conf, ConfigurationType::ToStandardOutput, console ? "true" : "false", false);

@@ -18,6 +18,13 @@ InterfaceVarrik::~InterfaceVarrik() {
   QZLOG(INFO) << device_name_ << " ~InterfaceVarrik";
 }
 
+QZ_STATE InterfaceVarrik::OpenDevice(std::string& ip, int& port, QZ_DEVICE_TYPE& /*type*/, std::string& /*local_ip*/,
+                                     bool /*flag*/, int /*privilege*/) {
+  std::lock_guard<std::recursive_mutex> lock(call_mutex_);
+  Fail("Device: Open error, command channel not supported", ", ip:" + ip + ", port:" + std::to_string(port));
+  return QZ_ERROR;
+}
+
 std::string InterfaceVarrik::GetLastError() {
   std::string text = InterfaceBase::GetLastError();
   return text.empty() ? no_error_text_ : text;

@@ -17,6 +17,11 @@ class InterfaceVarrik : public InterfaceBase {
   InterfaceVarrik();
   ~InterfaceVarrik() override;
 
+  // The command channel of this family is not built yet: the open fails with a last-error text that
+  // says so, never with the no-error text.
+  QZ_STATE OpenDevice(std::string& ip, int& port, QZ_DEVICE_TYPE& type, std::string& local_ip, bool flag,
+                      int privilege) override;
+
   // The last-error text, or "Success, No Error Information" while there is none.
   std::string GetLastError() override;
 

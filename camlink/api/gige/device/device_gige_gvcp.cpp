@@ -111,7 +111,7 @@ int DeviceGige::send_get_req_once(std::string& request, unsigned short& req_id, 
   const int result = OnceResult(gvcp::CheckAck(reply, expected_ack, req_id, header));
   if (result != 0 && result != -3) return result;
   status = header.status;
-  RepeatLogCheck(status_site, result == 0, [&] {
+  RepeatLogCheck(QZ_LOG_PLACE, status_site, result == 0, [&] {
     return "send_get_req_once recv READREG_ACK rsp header status error, status:" + gvcp::StatusText(header.status);
   });
   if (result == 0) length = header.length;
@@ -127,7 +127,7 @@ int DeviceGige::send_set_req_once(std::string& request, unsigned short& req_id, 
   const int result = OnceResult(gvcp::CheckAck(reply, expected_ack, req_id, header));
   if (result != 0 && result != -3) return result;
   status = header.status;
-  RepeatLogCheck(status_site, result == 0, [&] {
+  RepeatLogCheck(QZ_LOG_PLACE, status_site, result == 0, [&] {
     return "send_set_req_once recv WRITEREG_ACK failed, header->status:" + gvcp::StatusText(header.status);
   });
   return result;
@@ -149,7 +149,7 @@ bool DeviceGige::get_reg(unsigned int address, T& value, int timeout_ms) {
     const int result = retry_exchange(tries, [&] {
       return send_get_req_once(request, req_id, READREG_ACK, reply, length, status, gvcp_timing::kReceiveSize);
     });
-    const bool accepted = RetryResultLogged(retry_site, result, [&](int r) {
+    const bool accepted = RetryResultLogged(QZ_LOG_PLACE, retry_site, result, [&](int r) {
       return "get_reg reg_addr:" + Name(address) + " reqId:" + std::to_string(req_id) +
              " rsp_code:" + std::to_string(status) + RetryReason(r);
     });
@@ -158,7 +158,8 @@ bool DeviceGige::get_reg(unsigned int address, T& value, int timeout_ms) {
     static RepeatLogSite sites[gvcp::kAckChecks];
     reply = single_exchange(request, gvcp_timing::kSingleReadMs, gvcp_timing::kReceiveSize);
     gvcp::AckHeader header;
-    if (!CheckSingleAck(sites, kGetRegTexts, reply, READREG_ACK, req_id, address, device_info_.remoteip, header)) {
+    if (!CheckSingleAck(QZ_LOG_PLACE, sites, kGetRegTexts, reply, READREG_ACK, req_id, address, device_info_.remoteip,
+                        header)) {
       return false;
     }
     length = header.length;
@@ -167,7 +168,7 @@ bool DeviceGige::get_reg(unsigned int address, T& value, int timeout_ms) {
   // Values are read only from bytes that arrived: an acknowledge announcing more fails here.
   static RepeatLogSite length_sites[2];
   const bool whole_words = length % 4 == 0 && reply.size() >= gvcp::kHeaderSize + static_cast<size_t>(length);
-  const bool lengths_ok = RepeatLogCheck(length_sites[retrying ? 1 : 0], whole_words, [&] {
+  const bool lengths_ok = RepeatLogCheck(QZ_LOG_PLACE, length_sites[retrying ? 1 : 0], whole_words, [&] {
     return std::string("get_reg packlen not match, ") + (retrying ? "rsp_header_len:" : "data_len:") +
            std::to_string(length) + " reg_addr : " + Name(address);
   });
@@ -199,7 +200,7 @@ bool DeviceGige::set_reg(unsigned int address, T value, int timeout_ms) {
     int status = 0;
     const int result = retry_exchange(
         tries, [&] { return send_set_req_once(request, req_id, WRITEREG_ACK, reply, status, try_ms); });
-    return RetryResultLogged(retry_site, result, [&](int r) {
+    return RetryResultLogged(QZ_LOG_PLACE, retry_site, result, [&](int r) {
       return "set_reg reg_addr:" + Name(address) + " reqId:" + std::to_string(req_id) + RetryReason(r);
     });
   }
@@ -207,7 +208,8 @@ bool DeviceGige::set_reg(unsigned int address, T value, int timeout_ms) {
   static RepeatLogSite sites[gvcp::kAckChecks];
   reply = single_exchange(request, static_cast<unsigned>(NonNegative(timeout_ms)), gvcp_timing::kReceiveSize);
   gvcp::AckHeader header;
-  if (!CheckSingleAck(sites, kSetRegTexts, reply, WRITEREG_ACK, req_id, address, device_info_.remoteip, header)) {
+  if (!CheckSingleAck(QZ_LOG_PLACE, sites, kSetRegTexts, reply, WRITEREG_ACK, req_id, address, device_info_.remoteip,
+                      header)) {
     return false;
   }
   gvcp_need_clean_.exchange(false);

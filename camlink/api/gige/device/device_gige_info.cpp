@@ -291,13 +291,15 @@ bool DeviceGige::set_camera_ipv4(std::string ip, std::string mask, std::string g
   static RepeatLogSite gateway_site;
   const std::string name = device_info_.GetDeviceName(false);
   const auto message = [&](const char* text) { return [&name, text] { return "set_camera_ipv4 " + name + text; }; };
-  if (!RepeatLogCheck(open_site, is_opened_, message("not open"))) return false;
+  if (!RepeatLogCheck(QZ_LOG_PLACE, open_site, is_opened_, message("not open"))) return false;
   uint32_t ip_value = 0;
   uint32_t mask_value = 0;
   uint32_t gateway_value = 0;
-  if (!RepeatLogCheck(ip_site, AddressValue(ip, ip_value), message("ip param illegal"))) return false;
-  if (!RepeatLogCheck(mask_site, AddressValue(mask, mask_value), message("mask param illegal"))) return false;
-  if (!RepeatLogCheck(gateway_site, AddressValue(gateway, gateway_value), message("getway param illegal"))) {
+  if (!RepeatLogCheck(QZ_LOG_PLACE, ip_site, AddressValue(ip, ip_value), message("ip param illegal"))) return false;
+  if (!RepeatLogCheck(QZ_LOG_PLACE, mask_site, AddressValue(mask, mask_value), message("mask param illegal")))
+    return false;
+  if (!RepeatLogCheck(QZ_LOG_PLACE, gateway_site, AddressValue(gateway, gateway_value),
+                      message("getway param illegal"))) {
     return false;
   }
   if (ip == device_info_.localip) {

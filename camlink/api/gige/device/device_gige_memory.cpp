@@ -1,5 +1,6 @@
 // Device memory (READMEM / WRITEMEM), register lists, the device interface's register operation,
 // sensor registers through the sensor window, and the user-data and SDK-data areas.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -90,7 +91,7 @@ bool DeviceGige::get_mem(unsigned int address, unsigned short count, void* out, 
       return send_get_req_once(request, req_id, READMEM_ACK, reply, length, status, receive_size);
     });
     last_error_code_.exchange(status);
-    const bool accepted = RetryResultLogged(retry_site, result, [&](int r) {
+    const bool accepted = RetryResultLogged(QZ_LOG_PLACE, retry_site, result, [&](int r) {
       return "get_mem reg_addr:" + Name(address) + " reqId:" + std::to_string(req_id) +
              " rsp_code:" + std::to_string(status) + RetryReason(r);
     });
@@ -99,7 +100,8 @@ bool DeviceGige::get_mem(unsigned int address, unsigned short count, void* out, 
     static RepeatLogSite sites[gvcp::kAckChecks];
     reply = single_exchange(request, gvcp_timing::kSingleMemoryMs, receive_size);
     gvcp::AckHeader header;
-    if (!CheckSingleAck(sites, kGetMemTexts, reply, READMEM_ACK, req_id, address, device_info_.remoteip, header)) {
+    if (!CheckSingleAck(QZ_LOG_PLACE, sites, kGetMemTexts, reply, READMEM_ACK, req_id, address, device_info_.remoteip,
+                        header)) {
       return false;
     }
     length = header.length;
@@ -112,9 +114,12 @@ bool DeviceGige::get_mem(unsigned int address, unsigned short count, void* out, 
   const bool has_address = wire::GetBe32(reply, gvcp::kHeaderSize, ret_addr);
   const bool block_ok = length >= 4 && has_address && ret_addr == address && data_len <= count &&
                         wire::Fits(reply.size(), kMemAckDataOffset, data_len);
-  const bool block_passed = RepeatLogCheck(block_sites[retrying ? 1 : 0], block_ok, [&] {
+  const bool block_passed = RepeatLogCheck(QZ_LOG_PLACE, block_sites[retrying ? 1 : 0], block_ok, [&] {
+    // The bytes that arrived, not the length the acknowledge announces.
+    const size_t carried = reply.size() > kMemAckDataOffset ? reply.size() - kMemAckDataOffset : 0;
+    const size_t recv_len = std::min<size_t>(data_len, carried);
     const std::string lengths =
-        " need_datalen:" + std::to_string(count) + " recv_datalen:" + std::to_string(data_len);
+        " need_datalen:" + std::to_string(count) + " recv_datalen:" + std::to_string(recv_len);
     if (retrying) return "get_mem  reqId:" + std::to_string(req_id) + lengths;
     return "get_mem recv READMEM_ACK ret_addr error, ret_addr:" + Name(has_address ? ret_addr : address) + lengths;
   });
@@ -146,7 +151,7 @@ bool DeviceGige::set_mem(unsigned int address, void* data, unsigned short length
       return send_set_req_once(request, req_id, WRITEMEM_ACK, reply, status, try_ms);
     });
     last_error_code_.exchange(status);
-    const bool accepted = RetryResultLogged(retry_site, result, [&](int r) {
+    const bool accepted = RetryResultLogged(QZ_LOG_PLACE, retry_site, result, [&](int r) {
       return "set_mem reg_addr:" + Name(address) + " reqId:" + std::to_string(req_id) +
              " rsp_code:" + std::to_string(status) + RetryReason(r);
     });
@@ -155,7 +160,8 @@ bool DeviceGige::set_mem(unsigned int address, void* data, unsigned short length
     static RepeatLogSite sites[gvcp::kAckChecks];
     reply = single_exchange(request, gvcp_timing::kSingleMemoryMs, gvcp_timing::kReceiveSize);
     gvcp::AckHeader header;
-    if (!CheckSingleAck(sites, kSetMemTexts, reply, WRITEMEM_ACK, req_id, address, device_info_.remoteip, header)) {
+    if (!CheckSingleAck(QZ_LOG_PLACE, sites, kSetMemTexts, reply, WRITEMEM_ACK, req_id, address, device_info_.remoteip,
+                        header)) {
       return false;
     }
   }
@@ -164,10 +170,11 @@ bool DeviceGige::set_mem(unsigned int address, void* data, unsigned short length
   static RepeatLogSite index_sites[2];
   uint16_t index = 0;
   if (!wire::GetBe16(reply, kWriteMemIndexOffset, index)) index = 0;
-  const bool index_passed = RepeatLogCheck(index_sites[retrying ? 1 : 0], index <= length, [&] {
+  const bool index_passed = RepeatLogCheck(QZ_LOG_PLACE, index_sites[retrying ? 1 : 0], index <= length, [&] {
     const std::string counts =
         "recv WRITEMEM_ACK error, cntindx:" + std::to_string(index) + " send data_len:" + std::to_string(length);
-    if (retrying) return "set_mem set_mem failed, reg_addr:" + Name(address) + " reqId:" + std::to_string(req_id) + counts;
+    if (retrying)
+      return "set_mem set_mem failed, reg_addr:" + Name(address) + " reqId:" + std::to_string(req_id) + counts;
     return "set_mem " + counts + " reg_addr:" + Name(address);
   });
   if (!index_passed) return false;
@@ -197,7 +204,7 @@ bool DeviceGige::set_reg_list(std::map<unsigned int, unsigned int> registers) {
     const int result = retry_exchange(gvcp_timing::kMemoryTries, [&] {
       return send_set_req_once(request, req_id, WRITEREG_ACK, reply, status, gvcp_timing::kRetryTryMs);
     });
-    return RetryResultLogged(retry_site, result, [&](int r) {
+    return RetryResultLogged(QZ_LOG_PLACE, retry_site, result, [&](int r) {
       return "set_reg_list reg_list_size:" + std::to_string(registers.size()) + " reqId:" + std::to_string(req_id) +
              RetryReason(r);
     });
@@ -206,7 +213,8 @@ bool DeviceGige::set_reg_list(std::map<unsigned int, unsigned int> registers) {
   static RepeatLogSite sites[gvcp::kAckChecks];
   reply = single_exchange(request, gvcp_timing::kSingleMemoryMs, gvcp_timing::kReceiveSize);
   gvcp::AckHeader header;
-  if (!CheckSingleAck(sites, kSetRegListTexts, reply, WRITEREG_ACK, req_id, 0, device_info_.remoteip, header)) {
+  if (!CheckSingleAck(QZ_LOG_PLACE, sites, kSetRegListTexts, reply, WRITEREG_ACK, req_id, 0, device_info_.remoteip,
+                      header)) {
     return false;
   }
   gvcp_need_clean_.exchange(false);
@@ -221,7 +229,8 @@ QZ_STATE DeviceGige::operate_register(const unsigned int& address, unsigned int&
     return "operate_register " + device_info_.GetDeviceName(false) + " is reconnecting when reg_addr:" +
            Name(reg_addr);
   };
-  if (!RepeatLogCheck(reconnecting_site, !is_reconnecting_, reconnecting_message)) return QZ_E_RECONNECTING;
+  if (!RepeatLogCheck(QZ_LOG_PLACE, reconnecting_site, !is_reconnecting_, reconnecting_message))
+    return QZ_E_RECONNECTING;
   if ((reg_addr == reg::AVOID_IO_RESULT_REG || reg_addr == reg::z7_obstacle_mode_reg) &&
       !version_flags_.avoid_io_result_enable) {
     return QZ_E_DEVICE_NEED_UPDATE;
@@ -229,7 +238,7 @@ QZ_STATE DeviceGige::operate_register(const unsigned int& address, unsigned int&
   if (!read) return set_reg<unsigned int>(reg_addr, value, kOperateTimeoutMs) ? QZ_SUCCESS : QZ_E_NETWORK_ERROR;
   const auto read_message = [&] { return "operate_register  get register from dev failed, reg_addr:" + Name(reg_addr); };
   const bool read_ok = get_reg<unsigned int>(reg_addr, value, kOperateTimeoutMs);
-  return RepeatLogCheck(read_site, read_ok, read_message) ? QZ_SUCCESS : QZ_E_NETWORK_ERROR;
+  return RepeatLogCheck(QZ_LOG_PLACE, read_site, read_ok, read_message) ? QZ_SUCCESS : QZ_E_NETWORK_ERROR;
 }
 
 bool DeviceGige::oper_custom_reg(int sensor_type, int write_or_read, unsigned int& address, unsigned int& value) {

@@ -103,7 +103,7 @@ bool DeviceGige::enabled_capability(int feature_id, unsigned int value) {
   const auto closed_message = [&] {
     return "enabled_capability " + device_info_.remoteip + " enabled_capability error, device not open";
   };
-  if (!RepeatLogCheck(closed_site, is_opened_, closed_message)) return false;
+  if (!RepeatLogCheck(QZ_LOG_PLACE, closed_site, is_opened_, closed_message)) return false;
   const std::string name = device_info_.GetDeviceName(false);
 
   switch (feature_id) {

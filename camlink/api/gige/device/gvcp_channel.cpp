@@ -13,10 +13,11 @@ void ReplaceAll(std::string& text, const std::string& key, const std::string& va
 
 }  // namespace
 
-bool CheckSingleAck(RepeatLogSite* sites, const AckTexts& texts, const std::string& reply, uint16_t expected_ack,
-                    uint16_t req_id, unsigned int address, const std::string& ip, gvcp::AckHeader& header) {
+bool CheckSingleAck(const LogPlace& place, RepeatLogSite* sites, const AckTexts& texts, const std::string& reply,
+                    uint16_t expected_ack, uint16_t req_id, unsigned int address, const std::string& ip,
+                    gvcp::AckHeader& header) {
   const gvcp::AckCheck failed = gvcp::CheckAck(reply, expected_ack, req_id, header);
-  return RepeatLogChecks(sites, gvcp::kAckChecks, failed, [&](int check) {
+  return RepeatLogChecks(place, sites, gvcp::kAckChecks, failed, [&](int check) {
     std::string text = texts[check];
     std::string value;
     switch (check) {
@@ -45,8 +46,9 @@ bool CheckSingleAck(RepeatLogSite* sites, const AckTexts& texts, const std::stri
   });
 }
 
-bool RetryResultLogged(RepeatLogSite& site, int result, const std::function<std::string(int)>& message) {
-  return RepeatLogCheck(site, result == 0, [&] { return message(result); });
+bool RetryResultLogged(const LogPlace& place, RepeatLogSite& site, int result,
+                       const std::function<std::string(int)>& message) {
+  return RepeatLogCheck(place, site, result == 0, [&] { return message(result); });
 }
 
 }  // namespace SQAPI

@@ -70,11 +70,15 @@ inline std::string RetryReason(int result) {
 // id or status text.
 using AckTexts = const char* const[gvcp::kAckChecks];
 
-// Checks a single-path acknowledge in order, each check logged at its own site; true when all passed.
-bool CheckSingleAck(RepeatLogSite* sites, const AckTexts& texts, const std::string& reply, uint16_t expected_ack,
-                    uint16_t req_id, unsigned int address, const std::string& ip, gvcp::AckHeader& header);
+// Checks a single-path acknowledge in order, each check logged at its own site and reported at the
+// caller's place; true when all passed.
+bool CheckSingleAck(const LogPlace& place, RepeatLogSite* sites, const AckTexts& texts, const std::string& reply,
+                    uint16_t expected_ack, uint16_t req_id, unsigned int address, const std::string& ip,
+                    gvcp::AckHeader& header);
 
-// The outcome of a retrying-path request, logged at site with message(result); true when accepted.
-bool RetryResultLogged(RepeatLogSite& site, int result, const std::function<std::string(int)>& message);
+// The outcome of a retrying-path request, logged at site with message(result) and reported at place;
+// true when accepted.
+bool RetryResultLogged(const LogPlace& place, RepeatLogSite& site, int result,
+                       const std::function<std::string(int)>& message);
 
 }  // namespace SQAPI

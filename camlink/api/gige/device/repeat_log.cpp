@@ -3,34 +3,46 @@
 #include "qz_log.h"
 
 namespace SQAPI {
+namespace {
 
-void RepeatLogFailed(RepeatLogSite& site, const std::string& message) {
-  QZLOG(DEBUG) << message;
-  if (site.failures.fetch_add(1) == 0) QZLOG(ERROR) << message;
+// One line of the SDK log, reported at place.
+void WriteAt(const LogPlace& place, qzel::Level level, const std::string& message) {
+  qzel::base::Writer(level, place.file, static_cast<qzel::base::type::LineNumber>(place.line), place.func)
+          .construct(1, QZ_LOGGER_ID)
+      << message;
 }
 
-void RepeatLogPassed(RepeatLogSite& site, const std::function<std::string()>& message) {
+}  // namespace
+
+void RepeatLogFailed(const LogPlace& place, RepeatLogSite& site, const std::string& message) {
+  WriteAt(place, qzel::Level::Debug, message);
+  if (site.failures.fetch_add(1) == 0) WriteAt(place, qzel::Level::Error, message);
+}
+
+void RepeatLogPassed(const LogPlace& place, RepeatLogSite& site, const std::function<std::string()>& message) {
   if (site.failures.load() == 0) return;
   const int failures = site.failures.exchange(0);
-  if (failures > 1) QZLOG(ERROR) << message() << " " << failures;
+  if (failures > 1) WriteAt(place, qzel::Level::Error, message() + " " + std::to_string(failures));
 }
 
-bool RepeatLogCheck(RepeatLogSite& site, bool passed, const std::function<std::string()>& message) {
+bool RepeatLogCheck(const LogPlace& place, RepeatLogSite& site, bool passed,
+                    const std::function<std::string()>& message) {
   if (passed) {
-    RepeatLogPassed(site, message);
+    RepeatLogPassed(place, site, message);
   } else {
-    RepeatLogFailed(site, message());
+    RepeatLogFailed(place, site, message());
   }
   return passed;
 }
 
-bool RepeatLogChecks(RepeatLogSite* sites, int count, int failed, const std::function<std::string(int)>& message) {
+bool RepeatLogChecks(const LogPlace& place, RepeatLogSite* sites, int count, int failed,
+                     const std::function<std::string(int)>& message) {
   for (int check = 0; check < count; ++check) {
     if (check == failed) {
-      RepeatLogFailed(sites[check], message(check));
+      RepeatLogFailed(place, sites[check], message(check));
       return false;
     }
-    RepeatLogPassed(sites[check], [&] { return message(check); });
+    RepeatLogPassed(place, sites[check], [&] { return message(check); });
   }
   return true;
 }
