@@ -1,10 +1,9 @@
 #include "palletscan/pallet_locator.h"
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "log.h"
+#include "settings_file.h"
 
 namespace {
 constexpr const char* kDefaultSettingsFile = "default_settings.json";
@@ -15,12 +14,8 @@ constexpr const char* kDefaultSettingsFile = "default_settings.json";
 void PalletLocator::loadDefaultSettings()
 {
     try {
-        std::ifstream in(kDefaultSettingsFile, std::ios::binary);
-        std::ostringstream text;
-        if (in)
-            text << in.rdbuf();
         const nlohmann::ordered_json file =
-            nlohmann::ordered_json::parse(text.str(), nullptr, true, false);
+            nlohmann::ordered_json::parse(qzpl::readSettingsFile(kDefaultSettingsFile), nullptr, true, false);
         if (!file.is_object())
             return;
         for (auto& [key, current] : default_params_.items()) {

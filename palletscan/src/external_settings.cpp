@@ -2,9 +2,9 @@
 
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "log.h"
+#include "settings_file.h"
 
 // Rewrites a settings file with the current values in the flat form, keeping the keys of the
 // old file that the table does not know (in byte order).
@@ -18,11 +18,7 @@ int PalletLocator::dumpExternalPara(const std::string& path)
         out[row.name] = cur[row.name];
 
     try {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        if (in)
-            text << in.rdbuf();
-        const nlohmann::json origin = nlohmann::json::parse(text.str(), nullptr, true, false);
+        const nlohmann::json origin = nlohmann::json::parse(qzpl::readSettingsFile(path), nullptr, true, false);
         for (const auto& element : origin.items()) {
             if (cur.contains(element.key()))
                 continue;

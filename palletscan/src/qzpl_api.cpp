@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <new>
 
@@ -14,10 +13,12 @@
 #include "boundary_guard.h"
 #include "brevane/image_cloud.h"
 #include "euler.h"
+#include "json_depth.h"
 #include "json_number.h"
 #include "locator_registry.h"
 #include "log.h"
 #include "palletscan/point_set_locator.h"
+#include "settings_file.h"
 #include "version.h"
 
 // The records are shared with cameras and outside applications byte for byte.
@@ -54,8 +55,7 @@ PointSetLocator* lookUp(QzplHandle handle, const char* function)
 void applyPalletSettings(PointSetLocator& locator)
 {
     try {
-        std::ifstream file(kPalletSettingsFile, std::ios::binary);
-        const nlohmann::json doc = nlohmann::json::parse(file);
+        const nlohmann::json doc = nlohmann::json::parse(qzpl::readSettingsFile(kPalletSettingsFile));
         const std::string text = doc.dump(2);
         std::cout << text << std::endl;
         locator.updatePara(text.c_str());
@@ -108,6 +108,13 @@ void QZPL_SetParameters(const char* json, void* /*unused*/, QzplHandle handle)
             return;
         if (!json) {
             qzpl::log(qzpl::kError, "QZPL_SetParameters: no parameter text");
+            return;
+        }
+        // A text nested too deeply is refused whole, before anything parses or logs it.
+        try {
+            qzpl::checkJsonDepth(json);
+        } catch (const nlohmann::json::exception& e) {
+            qzpl::log(qzpl::kWarning, "QZPL_SetParameters", e.what(), "!!!");
             return;
         }
         try {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "json_depth.h"
 #include "json_number.h"
 #include "log.h"
 #include "param_limits.h"
@@ -65,6 +66,14 @@ void PalletLocator::updatePara(const char* text)
     if (!text) {
         locate_hole_ = 0;
         qzpl::log(qzpl::kWarning, "PalletLocator::updatePara -> no text");
+        return;
+    }
+    // A text nested too deeply is neither logged nor parsed; it fails like any broken text.
+    try {
+        qzpl::checkJsonDepth(text);
+    } catch (const nlohmann::json::exception& e) {
+        locate_hole_ = 0;
+        qzpl::log(qzpl::kWarning, "Exception: ", e.what());
         return;
     }
     qzpl::log(qzpl::kInfo, "PalletLocator::updatePara -> ", text);

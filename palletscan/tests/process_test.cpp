@@ -232,6 +232,21 @@ TEST(Process, BrokenRootSettingsKeepTheDefaults)
     EXPECT_EQ(logLines(run, "warning", "[json.exception.parse_error.101]"), 1) << describe(run);
 }
 
+// Printed with indentation before it is applied, a settings file of 100,000 levels would take
+// the process down; it is refused as a broken file instead.
+TEST(Process, DeepRootSettingsAreRefused)
+{
+    std::string deep(100000, '[');
+    deep += std::string(100000, ']');
+    const ProbeRun run = runProbe({"create", "get"}, R"({"ground_y": -150, "x": )" + deep + "}");
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_EQ(parameterText(run), kDefaultParameterText) << describe(run);
+    EXPECT_EQ(logLines(run, "warning",
+                       "[json.exception.parse_error.101] parse error at byte 88: nesting deeper than 64 levels"),
+              1)
+        << describe(run);
+}
+
 TEST(Process, ParametersThroughTheInterface)
 {
     const ProbeRun run = runProbe(
