@@ -12,6 +12,9 @@ from privilege import CONTROL_REGISTERS
 from scenario import Request
 
 MAX_CACHED_SENDERS = 64
+# A control datagram is at most 548 bytes (576 with the IP and UDP headers): a READREG acknowledge
+# carries at most 135 values after its 8-byte header, so a request for more is refused.
+MAX_READREG_ADDRESSES = 135
 EVENT_DATA_LIMIT = 256
 
 
@@ -62,13 +65,14 @@ class GvcpControl:
         ack_code = gp.ack_code_of(command.code)
         if handler is None:
             return gp.build_ack(gp.STATUS_NOT_IMPLEMENTED, ack_code, command.req_id)
-        if not command.complete:
+        # Request id 0 is never sent by an application: the header is invalid.
+        if not command.complete or command.req_id == 0:
             return gp.build_ack(gp.STATUS_INVALID_HEADER, ack_code, command.req_id)
         status, payload = handler(command.payload, sender)
         return gp.build_ack(status, ack_code, command.req_id, payload)
 
     def _read_registers(self, payload, sender):
-        if not payload or len(payload) % 4:
+        if not payload or len(payload) % 4 or len(payload) // 4 > MAX_READREG_ADDRESSES:
             return gp.STATUS_INVALID_PARAMETER, b""
         if not self._privilege.may_read(sender):
             return gp.STATUS_ACCESS_DENIED, b""

@@ -47,6 +47,18 @@ class RequestsTest(EmulatorTestCase):
         ack = gp.parse_ack(self.camera.receive()[0])
         self.assertEqual((gp.STATUS_INVALID_HEADER, req_id), (ack.status, ack.ack_id))
 
+    def test_oversize_read_and_request_id_zero_are_refused(self):
+        # 135 values fill the largest control datagram; 136, or a 65,000-byte answer, never go out.
+        ack = self.camera.command(gp.READREG_CMD, struct.pack(">I", HEARTBEAT) * 135)
+        self.assertEqual((gp.STATUS_SUCCESS, 540), (ack.status, len(ack.payload)))
+        for count in (136, 16250):
+            with self.subTest(count=count):
+                ack = self.camera.command(gp.READREG_CMD, struct.pack(">I", HEARTBEAT) * count)
+                self.assertEqual((gp.STATUS_INVALID_PARAMETER, b""), (ack.status, ack.payload))
+        self.camera.send(gp.build_command(gp.READREG_CMD, 0, struct.pack(">I", HEARTBEAT)))
+        ack = gp.parse_ack(self.camera.receive()[0])
+        self.assertEqual((gp.STATUS_INVALID_HEADER, 0, b""), (ack.status, ack.ack_id, ack.payload))
+
     def test_register_values_and_multi_read(self):
         ack = self.camera.command(gp.READREG_CMD, struct.pack(">III", HEARTBEAT, 0x10002004, 0x10002008))
         self.assertEqual((3000, 640, 480), struct.unpack(">III", ack.payload))
