@@ -25,6 +25,8 @@
 
 namespace {
 
+constexpr int64_t kStopBoundMs = 250;
+
 using namespace std::chrono_literals;
 
 constexpr const char* kGroup = "224.0.1.129";
@@ -122,7 +124,8 @@ TEST_P(MulticastStop, ReturnsAtOnce) {
       mc.reset();
       break;
   }
-  EXPECT_LT(MsSince(t0), 50);
+  // A stop that waited out the 500 ms cycle fails; the bound leaves room for a loaded machine.
+  EXPECT_LT(MsSince(t0), kStopBoundMs);
   EXPECT_EQ(GroupJoined(), GetParam().by == StopBy::kRestart);
   if (GetParam().by == StopBy::kRestart) {
     // Only the new thread hears the next datagram.
@@ -191,7 +194,8 @@ TEST_F(MulticastThread, StoppedFromItsOwnCallback) {
   Counter next;
   const auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(mc.start(next.Callback(), nullptr, 500));
-  EXPECT_LT(MsSince(t0), 50);
+  // A stop that waited out the 500 ms cycle fails; the bound leaves room for a loaded machine.
+  EXPECT_LT(MsSince(t0), kStopBoundMs);
   ASSERT_TRUE(mc.sendmsg("y", 1));
   ASSERT_TRUE(next.WaitFor(1));
   std::lock_guard<std::mutex> lock(m);

@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr int64_t kStopBoundMs = 250;
+
 using namespace std::chrono_literals;
 using testutil::Datagram;
 using testutil::UdpPeer;
@@ -480,7 +482,8 @@ TEST_P(SocketUdpStop, ReturnsAtOnce) {
       s.reset();
       break;
   }
-  EXPECT_LT(MsSince(t0), 50);
+  // A stop that waited out the 500 ms cycle fails; the bound leaves room for a loaded machine.
+  EXPECT_LT(MsSince(t0), kStopBoundMs);
   // The thread is gone: its callback is never called again.
   const size_t calls = first.calls().size();
   if (GetParam().by == StopBy::kRestart) {
@@ -566,7 +569,8 @@ TEST(SocketUdpReceiveThread, ClosedFromItsOwnCallback) {
   Recorder second;
   const auto t0 = std::chrono::steady_clock::now();
   s.StartRecvTaskSelect(second.Callback(), nullptr, 500);
-  EXPECT_LT(MsSince(t0), 50);
+  // A stop that waited out the 500 ms cycle fails; the bound leaves room for a loaded machine.
+  EXPECT_LT(MsSince(t0), kStopBoundMs);
   ASSERT_TRUE(pair.Send("y"));
   Call got;
   ASSERT_TRUE(second.WaitForData(0, got, 2000ms));

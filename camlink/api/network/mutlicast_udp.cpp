@@ -61,6 +61,7 @@ bool MutlicastUdp::start(MulticastMsgCallback callback, void* user, unsigned /*t
   callback_ = std::move(callback);
   user_ = user;
   stop_ = false;
+  alive_ = std::make_shared<std::atomic<bool>>(true);
   recvthread_.Start("api_ptp_mc_recv_" + std::to_string(port_), [this] { work_recv(); });
   return true;
 }
@@ -72,6 +73,7 @@ void MutlicastUdp::work_recv() {
   void* const user = user_;
   const int port = port_;
   const plat::SocketHandle s = sock_;
+  const std::shared_ptr<std::atomic<bool>> alive = alive_;
   std::vector<char> buf(kBufferBytes);
   // No time-out: the wait ends with a datagram or with stop. Nothing of the object is touched after the
   // callback; the loop sees a stop or a destruction from inside it by itself.
@@ -88,6 +90,7 @@ void MutlicastUdp::work_recv() {
     return true;
   };
   if (s >= 0) recvthread_.Run(s, -1, cycle);
+  if (!*alive) return;
   QZLOG(INFO) << " leave work_recv, udp port:" << port;
 }
 
@@ -100,7 +103,10 @@ void MutlicastUdp::stop() {
     QZLOG(INFO) << " stop recv heart, udp port:" << port_;
     stop_ = true;
     // Called from the receive thread itself: it leaves as soon as its callback returns.
-    if (recvthread_.Stop()) QZLOG(ERROR) << "occur recvthread_ exception, udp port:" << port_;
+    if (recvthread_.Stop()) {
+      QZLOG(ERROR) << "occur recvthread_ exception, udp port:" << port_;
+      *alive_ = false;
+    }
   }
   plat::CloseSocket(s);
 }

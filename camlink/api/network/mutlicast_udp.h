@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "net_socket.h"
@@ -41,4 +42,7 @@ class MutlicastUdp {
   // Waits on the socket and its own wake-up descriptor; work_recv touches nothing of the object once a
   // callback has run, so the callback may destroy the object.
   SQAPI::platform::ReceiveLoop recvthread_;
+  // Cleared when stop runs on the receive thread itself: that thread then logs nothing more (the object,
+  // or the process, may be ending under it).
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };

@@ -40,7 +40,10 @@ SocketUdp::~SocketUdp() {
   CloseSock();
   // Destroyed from its own receive thread, which cannot join itself: the thread leaves as soon as its
   // callback returns, without touching the object again.
-  if (const std::error_code e = recv_thread_.Stop()) QZLOG(ERROR) << "Caught a system_error:" << e.message();
+  if (const std::error_code e = recv_thread_.Stop()) {
+    QZLOG(ERROR) << "Caught a system_error:" << e.message();
+    *alive_ = false;
+  }
   thread_callback_ = nullptr;
   block_callback_ = nullptr;
 }
@@ -349,6 +352,7 @@ void SocketUdp::RecvSyncMsgTimeout(unsigned& period_ms) {
   // The thread works on its own copies, which stay valid when the object goes from inside the callback.
   // The handle stays open until CloseSock has joined this thread.
   const SocketUdpMsgCallback callback = thread_callback_;
+  const std::shared_ptr<std::atomic<bool>> alive = alive_;
   const plat::SocketHandle s = sock_;
   const std::string sender = SockAddrToString(remote_address(), false);
   const bool loopback =
@@ -382,5 +386,6 @@ void SocketUdp::RecvSyncMsgTimeout(unsigned& period_ms) {
     return true;
   };
   if (running_ != 0 && s >= 0) recv_thread_.Run(s, static_cast<int>(period_ms), cycle);
+  if (!*alive) return;
   QZLOG_N_TIMES(5, INFO) << "!!!!leave RecvCharUdpMsg, threadid:" << std::this_thread::get_id();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -91,5 +92,8 @@ class SocketUdp {
   // socket only after the join. Its body (RecvSyncMsgTimeout) touches nothing of the object once a
   // callback has run, so the callback may destroy the object.
   SQAPI::platform::ReceiveLoop recv_thread_;
+  // Cleared when the object is destroyed from its own receive thread: that thread then logs nothing more
+  // (the process may be ending under it).
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   std::string remote_ip_;
 };
