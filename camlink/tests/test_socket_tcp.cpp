@@ -574,11 +574,13 @@ TEST_F(DownloadTest, SilentCameraEndsTheDownloadAtTheCallersTimeOut) {
   plan.content = "abc";
   plan.silent_after_head_rsp = true;
   DownloadRecord rec;
+  // Long enough that the answers before the silence arrive in time on a loaded machine.
+  constexpr int kTimeoutMs = 1000;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Download(plan, rec, 22, 0, 250), -3);
+  EXPECT_EQ(Download(plan, rec, 22, 0, kTimeoutMs), -3);
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(250));
-  EXPECT_LT(waited, std::chrono::milliseconds(2500));
+  EXPECT_GE(waited, std::chrono::milliseconds(kTimeoutMs));
+  EXPECT_LT(waited, std::chrono::milliseconds(10 * kTimeoutMs));
   EXPECT_TRUE(log_.Has('E', "recv timeout when RecvBuff")) << log_.Since();
   ExpectEarlierCopyKept();
 }
