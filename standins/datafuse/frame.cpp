@@ -247,9 +247,9 @@ cv::Mat DistanceToZ(const cv::Mat& depth, const cv::Mat& rays, int offset, int m
     for (int k = 0; k < depth.cols; ++k) {
       const uint16_t d = depth.at<uint16_t>(i, k);
       if (d == 0) continue;  // no measurement
-      const int v = static_cast<int>(d * rays.at<cv::Vec3f>(i, k)[2] + static_cast<float>(offset));
-      if (v < min_depth || v > max_depth || v <= 0) continue;
-      out.at<uint16_t>(i, k) = static_cast<uint16_t>(std::min(v, 65535));
+      const double z = std::trunc(d * static_cast<double>(rays.at<cv::Vec3f>(i, k)[2]) + offset);
+      if (z < min_depth || z > max_depth || z <= 0) continue;
+      out.at<uint16_t>(i, k) = static_cast<uint16_t>(std::min(z, 65535.0));
     }
   }
   return out;
