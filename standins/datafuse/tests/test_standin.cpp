@@ -200,6 +200,53 @@ TEST_F(StandinTest, RegistrationThroughTheExtrinsics) {
   EXPECT_EQ(extr_t[0], 0) << "registered images share one camera";
 }
 
+TEST_F(StandinTest, CalibrationTextGivesTheIntrinsics) {
+  const char* text = R"({"Intrs":{"Intr_TOF":[400,0,160,0,410,120,0,0,1],"distCoeffs_TOF":[0.1,0.01,0,0,0,0,0,0,0,0,0,0,0,0,9,9],
+                         "Intr_RGB":[900,0,640,0,900,360,0,0,1]}})";
+  ASSERT_EQ(InitIntriFromJsonString(&h_, text, 320, 240, 1280, 720), 0);
+  QzMat camera{}, distortion{};
+  int model = 0;
+  ASSERT_EQ(GetIntrinsicGeneric(h_, IMAGE_SELECT_3D, &camera, &distortion, &model, 0), 0);
+  EXPECT_DOUBLE_EQ(static_cast<const double*>(camera.data)[0], 400);
+  EXPECT_DOUBLE_EQ(static_cast<const double*>(camera.data)[4], 410);
+  EXPECT_EQ(distortion.rows * distortion.cols, 14) << "at most 14 coefficients";
+  EXPECT_EQ(model, 14);
+  int w = 0, hh = 0;
+  ASSERT_EQ(GetImageSize(h_, IMAGE_SELECT_2D, &w, &hh, 0), 0);
+  EXPECT_EQ(w, 1280);
+  ASSERT_EQ(GetImageSize(h_, IMAGE_SELECT_3D, &w, &hh, 4), 0) << "depth registered to the 2-D image";
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(hh, 720);
+  for (const char* bad : {"not json", "{}", R"({"Intrs":[1]})", R"({"Intrs":{"Intr_TOF":[1,2,3]}})"}) {
+    EXPECT_NE(InitIntriFromJsonString(&h_, bad, 320, 240, 0, 0), 0) << bad;
+  }
+  EXPECT_NE(InitIntriFromJsonString(&h_, text, 0, 0, 1280, 720), 0) << "a depth camera without a size";
+  ASSERT_EQ(GetImageSize(h_, IMAGE_SELECT_3D, &w, &hh, 0), 0);
+  EXPECT_EQ(w, 320) << "a refused text changes nothing";
+}
+
+TEST_F(StandinTest, BinningOfAYuvImageConvertsItFirst) {
+  InitColour(d_);
+  ASSERT_EQ(InitRoiAndBinning(&h_, IMAGE_SELECT_2D, 1, 0.5f, 0, 0, 0, 0), 0);
+  cv::Mat uyvy(480, 640, CV_8UC2);
+  cv::randu(uyvy, 0, 255);
+  const QzMat none{0, 0, 0, 1, nullptr, 0};
+  ASSERT_EQ(SetSrcImage(h_, none, none, Record(uyvy)), 0);
+  ASSERT_EQ(ApplyRoiAndBinning(h_, IMAGE_SELECT_2D), 0);
+  ASSERT_EQ(ApplyConvertColor(h_, cv::COLOR_YUV2BGR_UYVY), 0) << "already converted";
+  QzMat c{};
+  ASSERT_EQ(GetDstImage(h_, nullptr, nullptr, &c), 0);
+  cv::Mat bgr, expected;
+  cv::cvtColor(uyvy, bgr, cv::COLOR_YUV2BGR_UYVY);
+  cv::resize(bgr, expected, {320, 240}, 0, 0, cv::INTER_AREA);
+  ASSERT_EQ(c.channels, 3);
+  EXPECT_EQ(cv::norm(View(c), expected, cv::NORM_INF), 0);
+  int w = 0, hh = 0;
+  ASSERT_EQ(GetImageSize(h_, IMAGE_SELECT_2D, &w, &hh, 1), 0);
+  EXPECT_EQ(c.cols, w);
+  EXPECT_EQ(c.rows, hh);
+}
+
 TEST_F(StandinTest, PointCloudHasThreeFloatsPerPixel) {
   cv::Mat depth(480, 640, CV_16UC1, cv::Scalar(1000));
   QzMat out{};
