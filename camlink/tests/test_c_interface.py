@@ -13,6 +13,7 @@ import textwrap
 import unittest
 
 LIB = os.environ["CAMLINK_LIB"]
+DATAFUSE = os.environ["DATAFUSE_LIB"]
 
 # The whole exported interface; nothing else (no C++ symbol) may leave the library.
 EXPORTS = set("""
@@ -36,8 +37,9 @@ SqSetJpegDecodeMethod SqGetFrequency SqGetMDepthAmp SqGetRays SqSetRegister
 }
 
 
-def run_child(lib_path, body, cwd):
-    """Runs body in a new interpreter with `lib` loaded from lib_path; returns its stdout."""
+def run_child(lib_path, body, cwd, library_path=None):
+    """Runs body in a new interpreter with `lib` loaded from lib_path (LD_LIBRARY_PATH as given, else
+    unset); returns its stdout."""
     code = textwrap.dedent(
         """
         import ctypes, sys
@@ -48,6 +50,8 @@ def run_child(lib_path, body, cwd):
         """
     ) + textwrap.dedent(body)
     env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+    if library_path is not None:
+        env["LD_LIBRARY_PATH"] = library_path
     out = subprocess.run([sys.executable, "-c", code, lib_path], cwd=cwd, env=env,
                          capture_output=True, text=True, timeout=60)
     if out.returncode != 0:
@@ -108,16 +112,47 @@ class DatafuseBindingTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def log_after_set_info_output(self, lib_path):
-        run_child(lib_path, 'lib.SqSetInfoOutput(0, False, b"logs", 0)\n', self.tmp)
-        with open(os.path.join(self.tmp, "logs", "qz_camera.log"), "rb") as f:
+    def log_after_set_info_output(self, lib_path, cwd=None, library_path=None):
+        cwd = cwd or self.tmp
+        shutil.rmtree(os.path.join(cwd, "logs"), ignore_errors=True)
+        run_child(lib_path, 'lib.SqSetInfoOutput(0, False, b"logs", 0)\n', cwd, library_path)
+        with open(os.path.join(cwd, "logs", "qz_camera.log"), "rb") as f:
             return f.read().decode()
+
+    def lone_camlink(self):
+        """A copy of Camlink in a folder of its own, without the processing library beside it."""
+        folder = os.path.join(self.tmp, "lone")
+        os.makedirs(folder, exist_ok=True)
+        lone = os.path.join(folder, os.path.basename(LIB))
+        shutil.copy(LIB, lone)
+        return lone
+
+    def test_library_only_in_the_current_directory_is_not_loaded(self):
+        # Relative and empty entries of the library path name the current directory: never searched.
+        work = os.path.join(self.tmp, "work")
+        os.makedirs(work)
+        shutil.copy(DATAFUSE, os.path.join(work, "libDatafuse.so"))
+        lone = self.lone_camlink()
+        for library_path in (None, ".", ":", "./", "nowhere:."):
+            log = self.log_after_set_info_output(lone, work, library_path)
+            self.assertIn("load DataFuse failed\n", log, library_path)
+            self.assertNotIn("DataFuse version:", log, library_path)
+
+    def test_library_on_the_library_path_is_loaded(self):
+        found = os.path.join(self.tmp, "found")
+        os.makedirs(found)
+        shutil.copy(DATAFUSE, os.path.join(found, "libDatafuse.so"))
+        lone = self.lone_camlink()
+        # With a relative entry in the path, the absolute folders are still searched.
+        for library_path in (found, ".:" + found):
+            log = self.log_after_set_info_output(lone, library_path=library_path)
+            self.assertIn("DataFuse version:1.0.0 Datafuse stand-in\n", log, library_path)
 
     def test_library_present_beside_camlink(self):
         log = self.log_after_set_info_output(LIB)
         self.assertRegex(log, r"\[W\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} [^\]]+\] \S+ \d+ api version:2\.4\.60,20251212\n")
         self.assertIn("api begin SqSetInfoOutput log_path:logs/qz_camera.log log_level:0\n", log)
-        self.assertIn("DataFuse version:Datafuse stand-in 1.0.0\n", log)
+        self.assertIn("DataFuse version:1.0.0 Datafuse stand-in\n", log)
         self.assertNotIn("load DataFuse failed", log)
 
     def test_library_missing(self):

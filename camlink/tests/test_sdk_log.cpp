@@ -41,7 +41,7 @@ TEST(SqSetInfoOutput, WritesVersionLinesInConfiguredFormat) {
   EXPECT_TRUE(HasLineEndingWith(log, "api begin SqSetInfoOutput log_path:" + dir.path() + "/qz_camera.log log_level:0"))
       << log;
   // This test binary finds the processing-library stand-in beside it.
-  EXPECT_TRUE(HasLineEndingWith(log, "DataFuse version:Datafuse stand-in 1.0.0")) << log;
+  EXPECT_TRUE(HasLineEndingWith(log, "DataFuse version:1.0.0 Datafuse stand-in")) << log;
   // The stand-in's own line arrives through the log callback.
   EXPECT_TRUE(HasLineEndingWith(log, "Datafuse: log callback installed")) << log;
 }

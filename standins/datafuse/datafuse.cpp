@@ -1,12 +1,17 @@
+// Process-wide switches, the log hooks and the version text of the stand-in.
 #include "datafuse.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
+#include "call_log.h"
+
 namespace {
 
-constexpr const char* kVersion = "Datafuse stand-in 1.0.0";
+// Begins with a dotted number, as Camlink compares it with "1.2.11".
+constexpr const char* kVersion = "1.0.0 Datafuse stand-in";
 
 std::atomic<bool> g_gpu_requested{false};
 std::atomic<bool> g_use_opencv{true};
@@ -18,6 +23,7 @@ int g_log_level = 0;
 bool g_log_console = false;
 DatafuseLogCallback g_log_callback = nullptr;
 void* g_log_user = nullptr;
+std::string g_version;  // the text last handed out
 
 // Sends one line to the registered callback (level 0 info, 1 warning, 2 error).
 void Log(int level, const std::string& text) {
@@ -35,20 +41,29 @@ void Log(int level, const std::string& text) {
 }  // namespace
 
 DATAFUSE_API void SetEnableGpu(bool enable) {
+  standin::LogCall("SetEnableGpu", enable);
   g_gpu_requested = enable;
   if (enable) Log(1, "Datafuse: no GPU available, processing on the CPU");
 }
 
-DATAFUSE_API bool GetGpuEnable() { return false; }
+DATAFUSE_API bool GetGpuEnable() {
+  standin::LogCall("GetGpuEnable");
+  return false;
+}
 
 DATAFUSE_API int SetLoadOpenCV(bool load) {
+  DATAFUSE_ENTER("SetLoadOpenCV", load);
   g_use_opencv = load;
   return 0;
 }
 
-DATAFUSE_API void SetParallelThread(int threads) { g_threads = threads > 0 ? threads : 1; }
+DATAFUSE_API void SetParallelThread(int threads) {
+  standin::LogCall("SetParallelThread", threads);
+  g_threads = threads > 0 ? threads : 1;
+}
 
 DATAFUSE_API void SetLogPath(const char* folder, int level, bool console) {
+  standin::LogCall("SetLogPath", folder, level, console);
   std::lock_guard<std::mutex> lock(g_log_mutex);
   g_log_folder = folder != nullptr ? folder : "";
   g_log_level = level < 0 ? 0 : level;
@@ -56,6 +71,7 @@ DATAFUSE_API void SetLogPath(const char* folder, int level, bool console) {
 }
 
 DATAFUSE_API int SetLogCallback(DatafuseLogCallback callback, void* user) {
+  DATAFUSE_ENTER("SetLogCallback", callback, static_cast<const void*>(user));
   {
     std::lock_guard<std::mutex> lock(g_log_mutex);
     g_log_callback = callback;
@@ -65,4 +81,11 @@ DATAFUSE_API int SetLogCallback(DatafuseLogCallback callback, void* user) {
   return 0;
 }
 
-DATAFUSE_API const char* GetLibVersion() { return kVersion; }
+// DATAFUSE_STANDIN_VERSION chooses the text (tests of the version comparison).
+DATAFUSE_API const char* GetLibVersion() {
+  standin::LogCall("GetLibVersion");
+  const char* chosen = std::getenv("DATAFUSE_STANDIN_VERSION");
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  g_version = (chosen != nullptr && chosen[0] != '\0') ? chosen : kVersion;
+  return g_version.c_str();
+}

@@ -4,26 +4,24 @@
 
 #include <functional>
 
+#include "datafuse_types.h"
+#include "mpp_api.h"
+
 namespace SQAPI {
 namespace datafuse {
 
-using LogCallback = void (*)(const char* text, int level, void* user);
+using LogCallback = DatafuseLogCallback;
 
-extern const std::function<void(bool)> SetEnableGpu;
-extern const std::function<bool()> GetGpuEnable;
-extern const std::function<int(bool)> SetLoadOpenCV;
-extern const std::function<void(int)> SetParallelThread;
-extern const std::function<void(const char*, int, bool)> SetLogPath;
-extern const std::function<int(LogCallback, void*)> SetLogCallback;
-extern const std::function<const char*()> GetLibVersion;
+// One process-wide function object per entry point, e.g. datafuse::JpegToImage.
+#define QZ_DATAFUSE_DECLARE(name, result, arguments) extern const std::function<result arguments> name;
+QZ_DATAFUSE_LOAD_TIME_ENTRY_POINTS(QZ_DATAFUSE_DECLARE)
+#undef QZ_DATAFUSE_DECLARE
+
+// W5GetPointCloud, looked up anew at each call (empty when the library or the name is missing).
+std::function<datafuse_signature::W5GetPointCloud> BindW5GetPointCloud();
 
 // True when the library itself is loaded.
 bool Loaded();
 
 }  // namespace datafuse
-
-namespace mpp {
-bool Loaded();
-}  // namespace mpp
-
 }  // namespace SQAPI

@@ -654,7 +654,7 @@ QZ_API QZ_STATE SqGetPtpEnable(bool* enable) {
 
 QZ_API QZ_STATE SqSetJpegDecodeMethod(int method) {
   return Guarded("SqSetJpegDecodeMethod", [&]() -> int {
-    if (method >= 3) return QZ_E_NOT_SUPPORT;
+    if (method < 0 || method >= 3) return QZ_E_NOT_SUPPORT;
     if (method == 2 && !SQAPI::mpp::Loaded()) {
       QZLOG(WARNING) << "load rkmpp.so failed: ";
       return QZ_E_NOT_SUPPORT;

@@ -6,8 +6,8 @@
 namespace SQAPI {
 namespace platform {
 
-// Loads "lib<name>.so" from the normal library search path, then from the folder that holds
-// Camlink itself. nullptr when the name is empty or nothing could be loaded.
+// Loads "lib<name>.so" from the folder that holds Camlink itself, else from the normal library search
+// path, never from the current directory. nullptr when the name is empty or nothing could be loaded.
 void* LoadSharedLibrary(const std::string& name);
 void FreeSharedLibrary(void* module);
 void* FindSymbol(void* module, const std::string& symbol);
