@@ -73,9 +73,9 @@ void Append(const std::string& line) {
 }
 
 bool ForcedAnswer(const char* name, int* code) {
-  const char* spec = Env("DATAFUSE_STANDIN_ANSWER");
-  if (spec == nullptr) return false;
-  const std::string text = spec;
+  const char* answers = Env("DATAFUSE_STANDIN_ANSWER");
+  if (answers == nullptr) return false;
+  const std::string text = answers;
   const std::string key = std::string(name) + "=";
   size_t at = 0;
   while (at < text.size()) {
