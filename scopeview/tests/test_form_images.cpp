@@ -80,6 +80,14 @@ TEST(FormImages, EveryShippedImageIsAValidPng) {
   EXPECT_EQ(code, 0) << output.toStdString();
 }
 
+// None is compiled in: the files beside the program are the only copies.
+TEST(FormImages, NoImageIsAQtResource) {
+  for (const char* name : kShipped) {
+    EXPECT_FALSE(QFile::exists(QString(":/res/") + name)) << name;
+    EXPECT_FALSE(QFile::exists(QString(":/") + name)) << name;
+  }
+}
+
 TEST(FormImages, SwitchImagesAre33By18) {
   for (const char* name : {"checked.png", "unchecked.png", "discheck.png", "disuncheck.png"})
     EXPECT_EQ(QImage(QString("./res/") + name).size(), QSize(33, 18)) << name;
