@@ -145,4 +145,25 @@ const Spot kSpots[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Sheets, FormScreenSpot, testing::ValuesIn(kSpots), spotName);
 
+// Page "其他" as built: every group expanded, the administrator panel framed in red; its picture is
+// kept beside the other.
+TEST(FormScreenPageOther, ShowsItsGroupsAndAdministratorPanel) {
+  formtest::Form form;
+  form.ui.tabWidget_tool->setCurrentIndex(2);
+  form.window.move(0, 0);
+  form.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  form.window.repaint();
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  const QRect frame(form.window.mapToGlobal(QPoint(0, 0)), form.window.size());
+  ASSERT_TRUE(screen.copy(frame).save(QZ_SCREENSHOT_DIR "/main_window_other.png"));
+  QWidget* panel = form.ui.widget_admin_other;
+  ASSERT_TRUE(panel->isVisible());
+  EXPECT_EQ(screen.pixelColor(panel->mapToGlobal(QPoint(panel->width() / 2, 0))).name(), QColor("#ff2424").name());
+  QWidget* button = form.ui.pushButton_ip_config;
+  EXPECT_EQ(screen.pixelColor(button->mapToGlobal(QPoint(button->width() / 2, 0))).name(), QColor("#474e5e").name());
+}
+
 }  // namespace
