@@ -1,0 +1,169 @@
+// The form shown on an X server (Xvfb): its picture taken from the screen, kept as a PNG in the
+// build tree, and checked at places whose colour the style sheets fix.
+#include <QDir>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSet>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "form_inspect.h"
+
+namespace {
+
+class FormScreen : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(QGuiApplication::platformName(), QString("xcb")) << "run under an X server (with-xvfb.sh)";
+    form_ = std::make_unique<formtest::Form>();
+    form_->window.move(0, 0);
+    form_->window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_->window));
+    // Pending layout passes first, then a paint of the settled geometry, then the picture.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    form_->window.repaint();
+    screen_ = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect frame(form_->window.mapToGlobal(QPoint(0, 0)), form_->window.size());
+    QDir().mkpath(QZ_SCREENSHOT_DIR);
+    ASSERT_TRUE(screen_.copy(frame).save(QZ_SCREENSHOT_DIR "/main_window.png"));
+  }
+  static void TearDownTestSuite() { form_.reset(); }
+
+  static QColor at(QWidget* widget, QPoint local) {
+    const QPoint p = widget->mapToGlobal(local);
+    return screen_.pixelColor(p);
+  }
+
+  static std::unique_ptr<formtest::Form> form_;
+  static QImage screen_;
+};
+std::unique_ptr<formtest::Form> FormScreen::form_;
+QImage FormScreen::screen_;
+
+TEST_F(FormScreen, PictureIsNotBlank) {
+  const QRect frame(form_->window.mapToGlobal(QPoint(0, 0)), form_->window.size());
+  QSet<QRgb> colours;
+  for (int y = frame.top(); y <= frame.bottom(); y += 3)
+    for (int x = frame.left(); x <= frame.right(); x += 3) colours << screen_.pixel(x, y);
+  EXPECT_GT(colours.size(), 30);
+}
+
+// Chinese texts need a font with their glyphs: a missing glyph draws the same box for every character.
+TEST_F(FormScreen, ChineseCharactersHaveGlyphs) {
+  QProcess list;
+  list.start("fc-list", {":lang=zh", "family"});
+  ASSERT_TRUE(list.waitForFinished(30000)) << "fc-list (Debian package fontconfig)";
+  EXPECT_FALSE(list.readAllStandardOutput().trimmed().isEmpty()) << "no Chinese font (fonts-wqy-microhei)";
+  const QFont font = form_->ui.pushButton_tool_show->font();
+  auto draw = [&font](const QString& text) {
+    QImage image(48, 48, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    return image;
+  };
+  const QImage first = draw(QString::fromUtf8("基"));
+  const QImage second = draw(QString::fromUtf8("础"));
+  QImage blank(48, 48, QImage::Format_RGB32);
+  blank.fill(Qt::white);
+  EXPECT_NE(first, blank);
+  EXPECT_NE(first, second);
+}
+
+// fontconfig maps Arial to Liberation Sans (fonts-liberation2), with the same metrics.
+TEST_F(FormScreen, ArialIsDrawnInAMetricCompatibleFont) {
+  EXPECT_EQ(QFontInfo(form_->ui.widget_img->font()).family(), QString("Liberation Sans"));
+}
+
+struct Spot {
+  const char* name;
+  std::function<std::pair<QWidget*, QPoint>(Ui::MainWindow&)> place;
+  QColor colour;
+};
+
+std::string spotName(const testing::TestParamInfo<Spot>& info) { return info.param.name; }
+
+class FormScreenSpot : public FormScreen, public testing::WithParamInterface<Spot> {};
+
+TEST_P(FormScreenSpot, HasItsColour) {
+  const auto [widget, local] = GetParam().place(form_->ui);
+  const QColor seen = at(widget, local);
+  EXPECT_EQ(seen.name(), GetParam().colour.name()) << widget->objectName().toStdString() << " at " << local.x()
+                                                   << "," << local.y();
+}
+
+// A point between two widgets of the same parent, in the parent's coordinates, at the parent's mid height.
+std::pair<QWidget*, QPoint> between(QWidget* left, QWidget* right) {
+  QWidget* parent = left->parentWidget();
+  const int x = (left->geometry().right() + right->geometry().left()) / 2;
+  return {parent, QPoint(x, parent->height() / 2)};
+}
+
+QPoint centre(QWidget* widget) { return widget->rect().center(); }
+
+const Spot kSpots[] = {
+    {"ViewAreaBottomMargin",
+     [](Ui::MainWindow& ui) {
+       return std::pair<QWidget*, QPoint>(ui.widget_img, {ui.widget_img->width() / 2, ui.widget_img->height() - 3});
+     },
+     QColor(71, 78, 94)},
+    {"InfoHandle", [](Ui::MainWindow& ui) { return std::pair<QWidget*, QPoint>(ui.toolButton_ctrl_img_info, centre(ui.toolButton_ctrl_img_info)); },
+     QColor(255, 255, 0)},
+    {"DataHandle", [](Ui::MainWindow& ui) { return std::pair<QWidget*, QPoint>(ui.toolButton_ctrl_img_data, centre(ui.toolButton_ctrl_img_data)); },
+     QColor(255, 170, 0)},
+    {"AverageHandle", [](Ui::MainWindow& ui) { return std::pair<QWidget*, QPoint>(ui.toolButton_ctrl_cam_avg, centre(ui.toolButton_ctrl_cam_avg)); },
+     QColor(60, 208, 208)},
+    {"PresetStripLeftOfFront",
+     [](Ui::MainWindow& ui) {
+       return std::pair<QWidget*, QPoint>(ui.widget_cloud_ctrl,
+                                          {ui.pushButton_cloud_f->x() / 2, ui.widget_cloud_ctrl->height() / 2});
+     },
+     QColor("#222222")},
+    {"PresetStripTopEdge",
+     [](Ui::MainWindow& ui) { return std::pair<QWidget*, QPoint>(ui.widget_cloud_ctrl, {ui.widget_cloud_ctrl->width() / 2, 0}); },
+     QColor("#0c98dc")},
+    {"ToolStripSpacer", [](Ui::MainWindow& ui) { return between(ui.toolButton_set_dock_show, ui.toolButton_all_hide); },
+     QColor("#23262E")},
+    {"TopRowSpacer", [](Ui::MainWindow& ui) { return between(ui.pushButton_language, ui.qz_help); }, QColor("#373c47")},
+    {"EmptyCameraList", [](Ui::MainWindow& ui) { return std::pair<QWidget*, QPoint>(ui.tree_camera, centre(ui.tree_camera)); },
+     QColor(27, 29, 33)},
+    {"HelpLabelFrame",
+     [](Ui::MainWindow& ui) { return std::pair<QWidget*, QPoint>(ui.label_param_info, {ui.label_param_info->width() / 2, 0}); },
+     QColor("#0c98dc")},
+};
+INSTANTIATE_TEST_SUITE_P(Sheets, FormScreenSpot, testing::ValuesIn(kSpots), spotName);
+
+// Page "其他" as built: every group expanded, the administrator panel framed in red; its picture is
+// kept beside the other.
+TEST(FormScreenPageOther, ShowsItsGroupsAndAdministratorPanel) {
+  formtest::Form form;
+  form.ui.tabWidget_tool->setCurrentIndex(2);
+  form.window.move(0, 0);
+  form.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  form.window.repaint();
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  const QRect frame(form.window.mapToGlobal(QPoint(0, 0)), form.window.size());
+  ASSERT_TRUE(screen.copy(frame).save(QZ_SCREENSHOT_DIR "/main_window_other.png"));
+  QWidget* panel = form.ui.widget_admin_other;
+  ASSERT_TRUE(panel->isVisible());
+  EXPECT_EQ(screen.pixelColor(panel->mapToGlobal(QPoint(panel->width() / 2, 0))).name(), QColor("#ff2424").name());
+  QWidget* button = form.ui.pushButton_ip_config;
+  EXPECT_EQ(screen.pixelColor(button->mapToGlobal(QPoint(button->width() / 2, 0))).name(), QColor("#474e5e").name());
+}
+
+}  // namespace
