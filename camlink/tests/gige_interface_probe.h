@@ -12,6 +12,13 @@
 
 namespace testutil {
 
+// What an open answers in this test program: 0 with the processing library, 25 without it.
+#ifdef QZ_TEST_WITH_DATAFUSE
+constexpr QZ_STATE kOpenedAsBuilt = QZ_SUCCESS;
+#else
+constexpr QZ_STATE kOpenedAsBuilt = QZ_W_LOAD_DATAFUSELIB_ERROR;
+#endif
+
 class InterfaceGigeProbe : public SQAPI::InterfaceGige {
  public:
   bool HasInt(int id) {

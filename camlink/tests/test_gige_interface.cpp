@@ -25,11 +25,7 @@ using testutil::ThreadsNamed;
 
 constexpr const char* kFirmware = "1.4.0.0_240315";
 
-#ifdef QZ_TEST_WITH_DATAFUSE
-constexpr QZ_STATE kOpened = QZ_SUCCESS;
-#else
-constexpr QZ_STATE kOpened = QZ_W_LOAD_DATAFUSELIB_ERROR;
-#endif
+constexpr QZ_STATE kOpened = testutil::kOpenedAsBuilt;
 
 // A scenario with the given identity and memory texts over the emulator's defaults.
 std::string Scenario(json extra = json::object()) {
