@@ -13,6 +13,7 @@
 #include "gige_emulator_fixture.h"
 #include "gige_interface_probe.h"
 #include "log_capture.h"
+#include "capability/dotted_version.h"
 #include "processing/gige_processing.h"
 
 namespace {
@@ -183,6 +184,76 @@ TEST_F(GigeInterface, AParameterTextThatIsNotJsonIsLoggedAndTheDefaultsApply) {
   EXPECT_FLOAT_EQ(iface.Float(2004).max_value, 30.0f);
 }
 
+// The reconnection notices: reads refuse while the link is lost, and work again once it is back.
+TEST_F(GigeInterface, ReconnectionNoticesGateTheReads) {
+  ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario()));
+  iface.reconnect_func(false);
+  EXPECT_EQ(iface.Status(), 3);
+  EXPECT_FALSE(iface.IsStarted());
+  QzIntValueInfo exposure{};
+  EXPECT_EQ(iface.GetIntValue(1001, &exposure, false), QZ_E_RECONNECTING);
+  EXPECT_EQ(iface.GetLastError(), iface.device_name() + " device is reconnecting");
+  std::vector<unsigned char> frame;
+  EXPECT_EQ(iface.CaptureOnce(0, frame), QZ_E_RECONNECTING);
+  iface.reconnect_func(true);
+  EXPECT_EQ(iface.Status(), 4);
+  EXPECT_EQ(iface.GetLastError(), "success, no error.");
+  EXPECT_EQ(iface.GetIntValue(1001, &exposure, false), QZ_SUCCESS);
+}
+
+// Texts the camera serves empty, cut off or not as JSON: logged, replaced or skipped; the open goes on.
+TEST_F(GigeInterface, FaultyTextsAreLoggedAndTheOpenGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(StartAndOpen(
+      Scenario({{"texts", {{"parameter", "empty"}, {"function", "not_json"}, {"filter", "cut_off"}}}})));
+  EXPECT_TRUE(log.Has('E', iface.device_name() + " open success, but get param capability file from devmem err!"));
+  EXPECT_TRUE(log.Has('E', " : parse func capility jsonfile failed, jsonfile:this is not json {"));
+  EXPECT_TRUE(log.Has('W', " filter json is illegal from device, so init m_filter_file:"));
+  char* filter = nullptr;
+  ASSERT_EQ(iface.GetStringValue(4109, &filter), QZ_SUCCESS);
+  EXPECT_TRUE(nlohmann::json::parse(filter).is_object()) << filter;
+  EXPECT_EQ(Record(iface.Int(1021)), Record(false, 640, 0, 640, 1)) << "defaults stand in for the text";
+  EXPECT_EQ(iface.Mode(3002), 1);
+  EXPECT_EQ(iface.Mode(3004), -1) << "no function text, no flip switch";
+}
+
+// Firmware older than the date tag "_231220" (or without a tag) gets the older defaults and modes.
+struct FirmwareCase {
+  const char* name;
+  json scenario;
+  bool old_firmware;
+};
+
+class GigeFirmwareDate : public GigeInterface, public ::testing::WithParamInterface<FirmwareCase> {};
+
+TEST_P(GigeFirmwareDate, ChoosesTheDefaults) {
+  ASSERT_NO_FATAL_FAILURE(StartAndOpen(GetParam().scenario.dump()));
+  EXPECT_EQ(iface.HasInt(1505), GetParam().old_firmware);
+  EXPECT_EQ(iface.Mode(3020), GetParam().old_firmware ? 0 : 1);
+  if (GetParam().old_firmware) {
+    EXPECT_EQ(Record(iface.Int(1512)), Record(false, 1920, 0, 1920, 1));
+  }
+}
+
+json Firmware(const char* text) { return {{"identity", {{"firmware", text}}}}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, GigeFirmwareDate,
+    ::testing::Values(FirmwareCase{"TagOfTheDate", Firmware("1.4.0.0_231220"), false},
+                      FirmwareCase{"DayBefore", Firmware("1.4.0.0_231219"), true},
+                      FirmwareCase{"ShorterTag", Firmware("1.4.0.0_2312"), true},
+                      FirmwareCase{"LongerTag", Firmware("1.4.0.0_231220a"), false},
+                      FirmwareCase{"ProfileOldFirmware", {{"profile", "old_firmware"}}, true},
+                      FirmwareCase{"ProfileUntagged", {{"profile", "untagged_firmware"}}, true}),
+    [](const ::testing::TestParamInfo<FirmwareCase>& info) { return info.param.name; });
+
+// Type 2002 of old firmware has its 2-D undistortion whatever its function text says.
+TEST_F(GigeInterface, OldFirmwareOfType2002GetsItsFunctions) {
+  ASSERT_NO_FATAL_FAILURE(StartAndOpen(json({{"profile", "type_2002_old_firmware"}}).dump()));
+  EXPECT_EQ(iface.GetDeviceType(), 2002);
+  EXPECT_EQ(iface.Mode(3015), 1);
+  EXPECT_EQ(iface.Mode(3020), 0);
+}
+
 struct ParamCase {
   const char* name;
   json elements;
@@ -256,7 +327,10 @@ struct FilterCase {
 class GigeFilterModel : public GigeInterface, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(GigeFilterModel, ChoosesTheFilterRecords) {
-  if (SQAPI::GigeProcessing::LibraryLoaded()) GTEST_SKIP() << "the library's own version would count";
+  if (SQAPI::GigeProcessing::LibraryLoaded() &&
+      SQAPI::CompareDottedVersion(SQAPI::GigeProcessing::LibraryVersion(), "1.2.11") > 0) {
+    GTEST_SKIP() << "the library's own version chooses the new model";
+  }
   json scenario = {{"identity", {{"algor_version", GetParam().algor_version}}},
                    {"memory", {{"FILTER_MEM_ADDR", {{"json", json::object()}}}}}};
   ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario(scenario)));
