@@ -9,7 +9,8 @@
 //   - outer class (interface_gige.h/.cpp, the information refresh and the per-open reset in
 //     interface_gige_refresh.cpp, the guard checks in guard_checks.h/.cpp): device_ and its factory,
 //     open and close, IsOpened, IsStarted, GetDeviceInfo, GetAttribute, IsStreamKindActive and the
-//     operations that only forward to the device object.
+//     operations that only forward to the device object; the operations of parts still to be built
+//     answer "not supported" from interface_gige_pending.cpp meanwhile.
 //   - capability/: GigeCapabilities (gige_capabilities.h/.cpp, gige_func_capability.cpp,
 //     gige_filter_capability.cpp, gige_typed_reads.cpp, gige_string_reads.cpp; the key tables in
 //     param_capability_keys.cpp and func_capability_keys.cpp; the writer joins as
@@ -143,6 +144,30 @@ class InterfaceGige : public InterfaceBase {
   // Per-stream error report of the device object's frame wait.
   static void set_stream_process_error_cb(int image_type, int state, void* user);
 
+  // Operations whose work comes with the parts still to be built (feature writes, frame fetch and
+  // split, host processing, image geometry and XYZ output); until then each gives the answer of an
+  // implementation that lacks the feature (interface_gige_pending.cpp).
+  QZ_STATE SetCapability(int id, unsigned value);
+  QZ_STATE GetNewFrame(int timeout_ms);
+  QZ_STATE GetNewFrame3D(int timeout_ms);
+  QZ_STATE GetNewFrame2D(int timeout_ms);
+  QZ_STATE ProcessFrame();
+  bool GetXYZ(float** xyz, int& width, int& height, int& count, int data_type);
+  QZ_STATE UpdateParams(bool force, int reason);
+  QZ_STATE update_image_process_info();
+  QZ_STATE init_process_mv_up(const std::string& tag);
+  QZ_STATE update_process_mv_up();
+  void Undistort();
+  bool partitionData();
+  bool partitionDepth();
+  bool partitionAmp();
+  bool partitionRgb();
+  bool partitionAlgor();
+  QZ_STATE ProcessImage();
+  QZ_STATE ProcessImage2D();
+  QZ_STATE ProcessImage3D();
+  QZ_STATE ProcessW5Image();
+
   // Writes the camera's address settings and identity texts (empty texts are left alone).
   QZ_STATE SetCameraInfo(std::string ip, std::string netmask, std::string gateway, std::string mac,
                          std::string serial_number, std::string cameraid);
@@ -160,6 +185,9 @@ class InterfaceGige : public InterfaceBase {
   friend class GigeTextCommands;
   friend class GigeStreaming;
 
+  // update_deviceinfo; at_open also takes over the device name and type (the open, before any
+  // thread of this interface runs; the refresh after a reconnection leaves them).
+  QZ_STATE Refresh(bool at_open);
   // Resets the per-open state; ends a running sync-frame thread before it deletes the device object.
   void init();
   // The steps of Close; the caller holds open_close_mutex_.

@@ -55,9 +55,12 @@ void InterfaceGige::init() {
     std::lock_guard<std::mutex> lock(float_capability_mutex_);
     float_capability_.clear();
   }
-  frame_info_ = FrameInfo{};
-  frame_info_ext_ = FrameInfoExt{};
-  frame_info_.ext_info = &frame_info_ext_;
+  {
+    std::lock_guard<std::recursive_mutex> lock(api_mutex_);
+    frame_info_ = FrameInfo{};
+    frame_info_ext_ = FrameInfoExt{};
+    frame_info_.ext_info = &frame_info_ext_;
+  }
   SetFrameCallback(nullptr, nullptr);
 
   std::shared_ptr<DeviceGige> previous;
@@ -72,7 +75,9 @@ void InterfaceGige::init() {
   }
 }
 
-QZ_STATE InterfaceGige::update_deviceinfo() {
+QZ_STATE InterfaceGige::update_deviceinfo() { return Refresh(false); }
+
+QZ_STATE InterfaceGige::Refresh(bool at_open) {
   static RepeatLogSite missing_site;
   QZLOG(DEBUG) << "update_deviceinfo";
   const std::shared_ptr<DeviceGige> device = Device();
@@ -81,8 +86,11 @@ QZ_STATE InterfaceGige::update_deviceinfo() {
     return QZ_E_INPUT_ILLEGAL;
   }
   DeviceInfo info = device->device_info();
-  device_type_ = info.device_type;
-  device_name_ = info.GetDeviceName(false);
+  // The device name and type are set at open only: other threads read them without a lock.
+  if (at_open) {
+    device_type_ = info.device_type;
+    device_name_ = info.GetDeviceName(false);
+  }
 
   struct Text {
     unsigned int address;
