@@ -164,6 +164,23 @@ TEST_F(GigeInterface, ReadsAnsweredByTheInterfaceItself) {
   EXPECT_EQ(iface.GetLastError(), "");
 }
 
+// With an application running, the algorithm texts come from device memory; the OS version always.
+TEST_F(GigeInterface, TextsOfDeviceMemory) {
+  ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario({{"profile", "pallet_application"},
+                                                 {"identity", {{"algor_version", "2.4.0"}}}})));
+  char* text = nullptr;
+  ASSERT_EQ(iface.GetStringValue(4006, &text), QZ_SUCCESS);
+  EXPECT_STREQ(text, "2.4.0");
+  ASSERT_EQ(iface.GetStringValue(4007, &text), QZ_SUCCESS);
+  EXPECT_EQ(std::string(text), std::string("os-") + kFirmware);
+  EXPECT_EQ(iface.GetFileFromDeviceByMem(4006), "2.4.0");
+  int value = 0;
+  EXPECT_FALSE(iface.GetAttribute(0, &value));
+  EXPECT_EQ(iface.SetAttribute(0, 7), QZ_SUCCESS);
+  EXPECT_TRUE(iface.GetAttribute(0, &value));
+  EXPECT_EQ(value, 7);
+}
+
 // A register read that fails gives no value: the read fails instead of answering 0.
 TEST_F(GigeInterface, AFailedDeviceReadFailsTheIntRead) {
   const json fault = {{"command", "READREG"}, {"address", "0x1000209C"}, {"action", "status"},

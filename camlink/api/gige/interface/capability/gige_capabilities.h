@@ -77,7 +77,8 @@ class GigeCapabilities {
   std::atomic<bool> m_new_filter_model{false};  // only ever goes from false to true
   std::atomic<int> channels_2d_{1};
   std::atomic<int> data_type_2d_{0};
-  std::mutex filter_json_lock_;  // guards owner's m_filter_file and m_filter_func, and the two below
+  // Guards the owner's m_filter_file and m_filter_func, and the texts below while they are written.
+  std::mutex filter_json_lock_;
   // The texts GetStringValue hands out for 4001, 4004, 4109 and 4010, one per id: valid until the
   // next read of the same id.
   std::string version_text_;
