@@ -4,6 +4,7 @@ wired to the datagrams of its GVCP port.
 
 import struct
 
+import camera_texts
 import gvcp_packets as gp
 from camera_io import Channel, Outgoing, PendingMove
 from device_model import DeviceModel, float_bits, parse_number, to_u32
@@ -37,6 +38,7 @@ class GigeCamera:
         self.broadcast = broadcast
         self.model = DeviceModel(self.identity, genicam_xml)
         self._apply_overrides(scenario)
+        self._serve_texts(scenario)
         self.privilege = Privilege(clock, lambda: self.model.registers[HEART_TIME_REG].value, events,
                                    scenario.privilege["deny"], scenario.heartbeat_expires)
         if scenario.privilege["foreign_holder_ms"] is not None:
@@ -67,6 +69,21 @@ class GigeCamera:
                 register.read_only = bool(entry["read_only"])
         for key, data in scenario.memory.items():
             self.model.set_block_contents(key, data)
+
+    def _serve_texts(self, scenario):
+        """The texts in the forms the scenario asks for; writes clamped to the ranges the parameter
+        text gives, where the scenario sets no range of its own."""
+        camera_texts.apply_forms(self.model, scenario.texts)
+        addresses = {feature_id: address for feature_id, _, address in FEATURE_REGISTERS}
+        explicit = {self.model.find_register(key).address
+                    for key, entry in scenario.registers.items() if "min" in entry or "max" in entry}
+        explicit.update(addresses[int(key)] for key, entry in scenario.features.items()
+                        if "min" in entry or "max" in entry)
+        block = self.model.block_named(camera_texts.TEXT_BLOCKS["parameter"])
+        for feature_id, clamp in camera_texts.parameter_ranges(camera_texts.text_of(block.data)).items():
+            address = addresses.get(feature_id)
+            if address in self.model.registers and address not in explicit:
+                self.model.registers[address].clamp = clamp
 
     def _install_hooks(self):
         registers = self.model.registers

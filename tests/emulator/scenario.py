@@ -10,7 +10,9 @@ import dataclasses
 import json
 import os
 
+import camera_texts
 import gvcp_packets as gp
+import profiles
 from device_model import parse_number
 
 CONTROL_COMMANDS = ("READREG", "WRITEREG", "READMEM", "WRITEMEM")
@@ -36,7 +38,7 @@ ACTIONS = ("drop", "drop_reply", "status", "delay", "wrong_ack_id", "wrong_ack_c
            "truncate", "duplicate", "silence")
 
 TOP_LEVEL_KEYS = ("identity", "registers", "features", "memory", "discovery", "privilege",
-                  "heartbeat", "varrik", "faults")
+                  "heartbeat", "varrik", "faults", "profile", "texts")
 IDENTITY_KEYS = ("mac", "serial", "camera_id", "model_code", "firmware", "algor_version", "netmask",
                  "gateway", "manufacturer", "model_name", "user_name", "rgb_encode_type")
 RULE_KEYS = ("command", "address", "value", "skip", "every", "times", "after_ms", "action",
@@ -199,6 +201,12 @@ class Scenario:
     def __init__(self, entry=None, base_dir="."):
         entry = {} if entry is None else entry
         _check_keys("scenario", entry, TOP_LEVEL_KEYS)
+        entry = profiles.apply(entry, ScenarioError)
+        self.texts = dict(entry.get("texts", {}))
+        _check_keys("texts", self.texts, camera_texts.TEXT_BLOCKS)
+        for which, form in self.texts.items():
+            if form not in camera_texts.TEXT_FORMS:
+                raise ScenarioError("texts[%s] must be one of %s" % (which, ", ".join(camera_texts.TEXT_FORMS)))
         self.identity = dict(entry.get("identity", {}))
         _check_keys("identity", self.identity, IDENTITY_KEYS)
         self.registers = self._register_overrides("registers", entry.get("registers", {}))

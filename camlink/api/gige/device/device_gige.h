@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "device_info.h"
 #include "gvcp_codec.h"
@@ -188,6 +189,26 @@ class DeviceGige {
   bool oper_custom_mem(int write_or_read, unsigned int start_addr, unsigned char** data, unsigned int& size,
                        bool user_area);
 
+  // What the owning interface reads of this object: the open flag, the stream flag, a copy of the
+  // device record, the auto-reconnect switch (feature 3122, a host-side switch).
+  bool is_opened() const { return is_opened_; }
+  bool is_started() const { return is_started_; }
+  DeviceInfo device_info() const { return device_info_; }
+  bool auto_reconnect_enabled() const { return enable_auto_reconnect_; }
+  // Callbacks the owning interface binds at open (before any thread of this object calls them):
+  // the reconnection notice (connected false: a reconnection starts; true: it succeeded) and the
+  // per-stream error report (image type, state).
+  using ReconnectCallback = std::function<void(bool connected, void* user)>;
+  using StreamErrorCallback = void (*)(int image_type, int state, void* user);
+  void set_reconnect_callback(ReconnectCallback callback, void* user) {
+    reconnect_cb_ = std::move(callback);
+    reconnect_user_ = user;
+  }
+  void set_stream_error_callback(StreamErrorCallback callback, void* user) {
+    stream_error_cb_ = callback;
+    stream_error_user_ = user;
+  }
+
   // The register tool's entry (tools/gige_reg_tool): aims the control channel at ip:port (any port)
   // without opening the camera, so no control is taken, and sets the request path (retrying: the
   // path of firmware that resends). The register and memory operations above then run alone. False
@@ -283,6 +304,11 @@ class DeviceGige {
   std::atomic<bool> enable_auto_reconnect_{true};  // feature 3122: API threads write, the reconnection reads
   std::atomic<int> last_error_code_{0};  // status of the last retrying-path memory exchange
   ImuCoefficient imu_coefficient;  // imu_type set at open, read by the IMU receiver
+  // Bound by the owning interface at open, before the threads that call them start.
+  ReconnectCallback reconnect_cb_;
+  void* reconnect_user_ = nullptr;
+  StreamErrorCallback stream_error_cb_ = nullptr;
+  void* stream_error_user_ = nullptr;
   // The last reads of the SDK-data and user-data areas, replaced by each read of the area (API
   // threads; the owning interface serialises its custom-memory calls under its API mutex).
   std::shared_ptr<unsigned char[]> sdk_data_buf_;

@@ -15,8 +15,13 @@ void WriteAt(const LogPlace& place, qzel::Level level, const std::string& messag
 }  // namespace
 
 void RepeatLogFailed(const LogPlace& place, RepeatLogSite& site, const std::string& message) {
-  WriteAt(place, qzel::Level::Debug, message);
-  if (site.failures.fetch_add(1) == 0) WriteAt(place, qzel::Level::Error, message);
+  RepeatLogFailedAs(place, site, message, message);
+}
+
+void RepeatLogFailedAs(const LogPlace& place, RepeatLogSite& site, const std::string& debug_line,
+                       const std::string& error_line) {
+  WriteAt(place, qzel::Level::Debug, debug_line);
+  if (site.failures.fetch_add(1) == 0) WriteAt(place, qzel::Level::Error, error_line);
 }
 
 void RepeatLogPassed(const LogPlace& place, RepeatLogSite& site, const std::function<std::string()>& message) {

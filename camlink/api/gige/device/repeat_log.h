@@ -25,6 +25,9 @@ struct RepeatLogSite {
 };
 
 void RepeatLogFailed(const LogPlace& place, RepeatLogSite& site, const std::string& message);
+// The same with a DEBUG line that differs from the ERROR line.
+void RepeatLogFailedAs(const LogPlace& place, RepeatLogSite& site, const std::string& debug_line,
+                       const std::string& error_line);
 // message is built only when the line is written.
 void RepeatLogPassed(const LogPlace& place, RepeatLogSite& site, const std::function<std::string()>& message);
 // One check at site: logs a failure, or a pass after a run of failures; returns passed.

@@ -6,10 +6,14 @@
 // gige/interface/ (the source glob takes sub-folders; a part's header is included with its folder,
 // as "stream/gige_streaming.h"). The outer class holds the device object and the parts, runs the
 // guard checks and forwards every slot to the part that does the work:
-//   - outer class (interface_gige.h/.cpp, the information refresh in interface_gige_refresh.cpp):
-//     device_ and its factory, open and close, IsOpened, IsStarted, GetDeviceInfo, the guard
-//     checks and the operations that only forward to the device object.
-//   - capability/: GigeCapabilities (gige_capabilities.h/.cpp, gige_typed_reads.cpp,
+//   - outer class (interface_gige.h/.cpp, the information refresh and the per-open reset in
+//     interface_gige_refresh.cpp, the guard checks in guard_checks.h/.cpp): device_ and its factory,
+//     open and close, IsOpened, IsStarted, GetDeviceInfo, GetAttribute, IsStreamKindActive and the
+//     operations that only forward to the device object; the operations of parts still to be built
+//     answer "not supported" from interface_gige_pending.cpp meanwhile.
+//   - capability/: GigeCapabilities (gige_capabilities.h/.cpp, gige_func_capability.cpp,
+//     gige_filter_capability.cpp, gige_typed_reads.cpp, gige_string_reads.cpp; the key tables in
+//     param_capability_keys.cpp and func_capability_keys.cpp; the writer joins as
 //     gige_feature_writer.cpp). Builds the int, float and feature-mode maps of InterfaceBase (taken
 //     by reference with their mutexes) from the parameter-capability, function-capability and filter
 //     texts; owns the derived filter text and the model flags (m_new_filter_model, m_new_firmware);
@@ -20,7 +24,8 @@
 //     blocks, frame_fetched_, m_algor_mode, avoid_io_result_ and output_2d_format_. Locks:
 //     image_3d_lock_ and image_2d_lock_, in that order when both are held; they cover the exchange of
 //     pointers, not the pixels.
-//   - geometry/: GigeGeometry (gige_geometry.h/.cpp, gige_ray_table.cpp). m_image_size and the origin
+//   - geometry/: GigeGeometry (gige_geometry.h/.cpp, gige_ray_table.cpp; the intrinsics conversions
+//     in intrinsics.h/.cpp). m_image_size and the origin
 //     sizes, the processed sizes, the intrinsics and extrinsics records, the ray tables and the
 //     size-change flag (atomic). Lock: xyz_lock_, the ray-table lock.
 //   - xyz/: GigeXyz (gige_xyz.h/.cpp, gige_xyz_files.cpp). The XYZ buffer, the point record holder and
@@ -55,9 +60,18 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "capability/gige_capabilities.h"
 #include "device_gige.h"
+#include "frames/gige_frames.h"
+#include "geometry/gige_geometry.h"
+#include "guard_checks.h"
 #include "interface_base.h"
+#include "processing/gige_processing.h"
+#include "stream/gige_streaming.h"
+#include "text/gige_text_commands.h"
+#include "xyz/gige_xyz.h"
 
 namespace SQAPI {
 
@@ -72,12 +86,87 @@ class InterfaceGige : public InterfaceBase {
   explicit InterfaceGige(DeviceGigeFactory device_factory = DefaultDeviceGigeFactory());
   ~InterfaceGige() override;
 
-  // Makes a device object with the factory and opens it. Until the information refresh exists, a
-  // device that opened is closed again and the open refused.
+  bool GetDeviceInfo(DeviceInfo& info) override;
+  // Resets the interface, makes a fresh device object, opens it, binds its callbacks, refreshes the
+  // device information and starts the sync-frame thread. 0; 25 (the processing library is missing:
+  // the camera is open and usable, frames go out unprocessed); or the failure of the device open
+  // (the device object stays, closed) or of the refresh (the interface is closed again).
   QZ_STATE OpenDevice(std::string& ip, int& port, QZ_DEVICE_TYPE& type, std::string& local_ip, bool flag,
                       int privilege) override;
-  // Closes the device object, which stays until the next open.
+  // Closes the device object (which stays until the next open), ends the sync-frame thread, drops the
+  // frame and status callbacks and stamps the close time.
   void Close() override;
+  bool IsOpened() override;
+  bool IsStarted() override;
+  QZ_STATE GetIntValue(int id, QzIntValueInfo* value, bool cached_only) override;
+  QZ_STATE GetFloatValue(int id, QzFloatValueInfo* value, bool cached_only) override;
+  QZ_STATE GetBoolValue(int id, bool* value, bool cached_only) override;
+  QZ_STATE GetStringValue(int id, char** value) override;
+  QZ_STATE CaptureOnce(int type, std::vector<unsigned char>& data) override;
+  QZ_STATE OperCustomReg(int sensor_type, int write_or_read, unsigned& address, unsigned& value) override;
+  QZ_STATE OperCustomMem(int write_or_read, unsigned start_addr, unsigned char** data, unsigned& size,
+                         bool user_data) override;
+  void UnRegistCallback() override;
+  void UnRegisterStatusCallback() override;
+  int GetLastErrorCode() override;
+  void SetPtp(std::shared_ptr<Ptp> ptp) override;
+
+  bool GetAttribute(int key, int* value);
+  // Kind 0 the 3-D sensor, 1 the 2-D sensor: the device is open and the sensor reports no fault.
+  bool IsStreamKindActive(int kind);
+  // The text of string feature 4005, 4006, 4007 or 4104, read from device memory when the device is
+  // open (the previous text stays when the read fails); any other id: an empty text.
+  std::string& GetFileFromDeviceByMem(int id);
+  QZ_STATE GetFileFromDeviceByTcp(int identifier, const char* path);
+  QZ_STATE FirmwareUpgrade(const std::string& file);
+  // One feature value read from the device (refreshing its cache); false without an open device.
+  bool GetOneParam(int id, unsigned& value);
+
+  // The capability build from the three texts of the camera (capability part).
+  void InitCapilityList() { capabilities_.InitCapilityList(); }
+  void InitParamCapbility() { capabilities_.InitParamCapbility(); }
+  void InitFuncCapbility() { capabilities_.InitFuncCapbility(); }
+  void InitFilterCapility() { capabilities_.InitFilterCapility(); }
+  int InitDepthDataType() { return capabilities_.InitDepthDataType(); }
+  QzIntValueInfo SetIntCapEntry(int id, int min, int max, int value, bool set_enable) {
+    return capabilities_.SetIntCapEntry(id, min, max, value, set_enable);
+  }
+  QzFloatValueInfo SetFloatCapEntry(int id, float min, float max, float value, bool set_enable) {
+    return capabilities_.SetFloatCapEntry(id, min, max, value, set_enable);
+  }
+
+  // Takes over the device record, reads the three capability texts, classifies the firmware and
+  // rebuilds the capability maps; at every open and after every reconnection. 0, -4 without a device
+  // object, 25 when the processing library is missing (the maps are built all the same).
+  QZ_STATE update_deviceinfo();
+  // Reconnection notice of the device object: false a reconnection starts, true it succeeded.
+  void reconnect_func(bool connected);
+  // Per-stream error report of the device object's frame wait.
+  static void set_stream_process_error_cb(int image_type, int state, void* user);
+
+  // Operations whose work comes with the parts still to be built (feature writes, frame fetch and
+  // split, host processing, image geometry and XYZ output); until then each gives the answer of an
+  // implementation that lacks the feature (interface_gige_pending.cpp).
+  QZ_STATE SetCapability(int id, unsigned value);
+  QZ_STATE GetNewFrame(int timeout_ms);
+  QZ_STATE GetNewFrame3D(int timeout_ms);
+  QZ_STATE GetNewFrame2D(int timeout_ms);
+  QZ_STATE ProcessFrame();
+  bool GetXYZ(float** xyz, int& width, int& height, int& count, int data_type);
+  QZ_STATE UpdateParams(bool force, int reason);
+  QZ_STATE update_image_process_info();
+  QZ_STATE init_process_mv_up(const std::string& tag);
+  QZ_STATE update_process_mv_up();
+  void Undistort();
+  bool partitionData();
+  bool partitionDepth();
+  bool partitionAmp();
+  bool partitionRgb();
+  bool partitionAlgor();
+  QZ_STATE ProcessImage();
+  QZ_STATE ProcessImage2D();
+  QZ_STATE ProcessImage3D();
+  QZ_STATE ProcessW5Image();
 
   // Writes the camera's address settings and identity texts (empty texts are left alone).
   QZ_STATE SetCameraInfo(std::string ip, std::string netmask, std::string gateway, std::string mac,
@@ -87,8 +176,24 @@ class InterfaceGige : public InterfaceBase {
   // The device object of the last open, or empty; the copy keeps it alive for the caller's call even
   // when an open replaces it meanwhile.
   std::shared_ptr<DeviceGige> Device();
+  // The guard checks of one call site (its own sites): 0 when they pass, with device set.
+  QZ_STATE Guard(const LogPlace& place, GuardSites& sites, const char* operation, int checks,
+                 std::shared_ptr<DeviceGige>& device, QZ_STATE missing_code = QZ_E_INPUT_ILLEGAL);
 
  private:
+  friend class GigeCapabilities;
+  friend class GigeTextCommands;
+  friend class GigeStreaming;
+
+  // update_deviceinfo; at_open also takes over the device name and type (the open, before any
+  // thread of this interface runs; the refresh after a reconnection leaves them).
+  QZ_STATE Refresh(bool at_open);
+  // Resets the per-open state; ends a running sync-frame thread before it deletes the device object.
+  void init();
+  // The steps of Close; the caller holds open_close_mutex_.
+  void CloseLocked();
+  // Sets the status of camera_status_ under status_mutex_.
+  void SetStatus(int status);
   // Keeps "OpenDevice ip:port" and what as the last error, logs it and answers -14.
   QZ_STATE RefuseOpen(const std::string& ip, int port, const char* what);
 
@@ -96,6 +201,15 @@ class InterfaceGige : public InterfaceBase {
   std::mutex open_close_mutex_;  // held for the whole of OpenDevice and of Close
   std::mutex device_mutex_;      // guards device_: replaced by OpenDevice, copied by Device()
   std::shared_ptr<DeviceGige> device_;
+
+  // The parts, each with its own state and lock (see the top of this file).
+  GigeCapabilities capabilities_{*this};
+  GigeFrames frames_;
+  GigeGeometry geometry_;
+  GigeXyz xyz_;
+  GigeProcessing processing_;
+  GigeTextCommands texts_{*this};
+  GigeStreaming streaming_{*this};
 };
 
 }  // namespace SQAPI

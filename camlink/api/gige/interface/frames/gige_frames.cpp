@@ -1,0 +1,27 @@
+#include "gige_frames.h"
+
+namespace SQAPI {
+
+void GigeFrames::Reset() {
+  {
+    std::lock_guard<std::mutex> lock3d(image_3d_lock_);
+    std::lock_guard<std::mutex> lock2d(image_2d_lock_);
+    element_size_2d_ = 0;
+    depth_channels_ = 1;
+    rgb_channels_ = 1;
+    data_type_2d_ = 0;
+    depth_buffer_.reset();
+    amp_buffer_.reset();
+    rgb_buffer_.reset();
+    decode_buffer_.reset();
+    depth_out_ = amp_out_ = rgb_out_ = nullptr;
+    raw_result_.reset();
+    generic_result_.reset();
+    avoid_result_.reset();
+  }
+  frame_fetched_ = false;
+  m_algor_mode = 0;
+  avoid_io_result_ = 1000;
+}
+
+}  // namespace SQAPI

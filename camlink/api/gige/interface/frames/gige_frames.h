@@ -1,0 +1,52 @@
+// The frame side of the GigE interface: the split buffers, the images handed out, the algorithm
+// result blocks and the state of the last fetch. The frame fetch and split fill it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace SQAPI {
+
+class GigeFrames {
+ public:
+  // The per-open reset: no fetched frame, no images, algorithm mode 0, obstacle IO result 1000.
+  void Reset();
+
+  int algor_mode() const { return m_algor_mode; }
+  void set_algor_mode(int mode) { m_algor_mode = mode; }
+  uint32_t avoid_io_result() const { return avoid_io_result_; }
+  void set_avoid_io_result(uint32_t value) { avoid_io_result_ = value; }
+  int output_2d_format() const { return output_2d_format_; }
+  bool frame_fetched() const { return frame_fetched_; }
+
+ private:
+  // Guard the exchange of the image pointers (not the pixels); the 3-D lock first when both are held.
+  std::mutex image_3d_lock_;
+  std::mutex image_2d_lock_;
+  int32_t element_size_2d_ = 0;
+  int32_t depth_channels_ = 1;
+  int32_t rgb_channels_ = 1;
+  int32_t data_type_2d_ = 0;
+  std::atomic<bool> frame_fetched_{false};
+  std::atomic<int32_t> m_algor_mode{0};
+  std::atomic<uint32_t> avoid_io_result_{1000};
+  // 8 RGB; 4 hands the encoded 2-D frame over.
+  std::atomic<int32_t> output_2d_format_{8};
+  // Split buffers of depth, amplitude and 2-D, and the 2-D decode buffer.
+  std::shared_ptr<uint16_t[]> depth_buffer_;
+  std::shared_ptr<uint16_t[]> amp_buffer_;
+  std::shared_ptr<uint8_t[]> rgb_buffer_;
+  std::shared_ptr<uint8_t[]> decode_buffer_;
+  // The images handed out, under the image locks.
+  void* depth_out_ = nullptr;
+  void* amp_out_ = nullptr;
+  void* rgb_out_ = nullptr;
+  // Algorithm result blocks.
+  std::shared_ptr<uint8_t[]> raw_result_;
+  std::shared_ptr<uint8_t[]> generic_result_;
+  std::shared_ptr<uint8_t[]> avoid_result_;
+};
+
+}  // namespace SQAPI

@@ -1,0 +1,34 @@
+// Host processing of the GigE interface through the outside processing library: whether the library
+// is there, its version, the processing set-up of an open, the host-processing mask and the
+// processing handle of device type 4002. The only part that calls the library.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "qz_camera_types.h"
+
+namespace SQAPI {
+
+class GigeProcessing {
+ public:
+  // The library was loaded with Camlink.
+  static bool LibraryLoaded();
+  // Its version text; empty when the library or the entry point is missing.
+  static std::string LibraryVersion();
+
+  // The processing set-up that ends a device-information refresh: 25 when the library is missing,
+  // else 0. The set-up of the library itself comes with the processing chain.
+  QZ_STATE SetUp();
+  // The per-open reset: no mask, no handle (the handle is not released).
+  void Reset();
+
+ private:
+  std::mutex processing_mutex_;  // guards the records below
+  int32_t process_move_up = 0;
+  void* handle_4002_ = nullptr;
+};
+
+}  // namespace SQAPI

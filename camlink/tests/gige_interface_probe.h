@@ -1,0 +1,83 @@
+// SQAPI::InterfaceGige aimed at the emulated camera, with read access to its capability maps.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "capability/capability_records.h"
+#include "gige_emulator_fixture.h"
+#include "interface_gige.h"
+
+namespace testutil {
+
+// What an open answers in this test program: 0 with the processing library, 25 without it.
+#ifdef QZ_TEST_WITH_DATAFUSE
+constexpr QZ_STATE kOpenedAsBuilt = QZ_SUCCESS;
+#else
+constexpr QZ_STATE kOpenedAsBuilt = QZ_W_LOAD_DATAFUSELIB_ERROR;
+#endif
+
+class InterfaceGigeProbe : public SQAPI::InterfaceGige {
+ public:
+  bool HasInt(int id) {
+    std::lock_guard<std::mutex> lock(int_capability_mutex_);
+    return int_capability_.count(id) != 0;
+  }
+  QzIntValueInfo Int(int id) {
+    std::lock_guard<std::mutex> lock(int_capability_mutex_);
+    return int_capability_.at(id);
+  }
+  bool HasFloat(int id) {
+    std::lock_guard<std::mutex> lock(float_capability_mutex_);
+    return float_capability_.count(id) != 0;
+  }
+  QzFloatValueInfo Float(int id) {
+    std::lock_guard<std::mutex> lock(float_capability_mutex_);
+    return float_capability_.at(id);
+  }
+  // The mode of id, or -1 without an entry.
+  int Mode(int id) {
+    std::lock_guard<std::mutex> lock(feature_mode_mutex_);
+    const auto it = feature_mode_.find(id);
+    return it == feature_mode_.end() ? -1 : it->second;
+  }
+  int Status() {
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    return camera_status_.camera_status;
+  }
+
+  QZ_STATE Open(const EmulatedCamera& camera) {
+    std::string ip = camera.ip();
+    std::string local = "127.0.0.1";
+    int port = 3956;
+    QZ_DEVICE_TYPE type = 0;
+    return OpenDevice(ip, port, type, local, false, 0);
+  }
+};
+
+// Threads of this process whose name begins with prefix (names are cut to 15 bytes).
+inline int ThreadsNamed(const std::string& prefix) {
+  int n = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
+
+// The record as {set_enable, cur, min, max, support} for readable comparisons.
+inline std::string Record(const QzIntValueInfo& r) {
+  return "{" + std::to_string(r.set_enable) + ", " + std::to_string(r.cur_value) + ", min " +
+         std::to_string(r.min_value) + ", max " + std::to_string(r.max_value) + ", support " +
+         std::to_string(r.support) + "}";
+}
+inline std::string Record(bool set_enable, int cur, int min, int max, int support) {
+  return Record(SQAPI::IntRecord(set_enable, cur, min, max, support));
+}
+
+}  // namespace testutil

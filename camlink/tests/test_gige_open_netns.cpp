@@ -1,0 +1,92 @@
+// A main-family camera found and opened through the exported functions: the emulator on a veth pair
+// in a private network. Built twice, with the processing-library stand-in on the library path (the
+// open answers 0) and without it (25: the camera is open and usable all the same).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "gige_interface_probe.h"
+#include "log_test_util.h"
+#include "qz_camera_api.h"
+#include "test_network.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testutil::ChildProcess;
+using testutil::TestNetwork;
+
+constexpr const char* kHostIp = "192.0.2.1";
+constexpr const char* kCameraIp = "192.0.2.2";
+constexpr const char* kFirmware = "1.4.0.0_240315";
+
+constexpr QZ_STATE kOpened = testutil::kOpenedAsBuilt;
+
+class GigeOpenNetns : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    ASSERT_TRUE(testutil::EnterPrivateNetwork(error)) << error;
+  }
+  void SetUp() override {
+    net_ = std::make_unique<TestNetwork>(testutil::NetworkSide{kHostIp, 24, ""},
+                                         testutil::NetworkSide{kCameraIp, 24, ""});
+    ASSERT_TRUE(net_->ok()) << net_->error();
+    SqSetInfoOutput(0, false, dir_.path().c_str(), 0);
+    events_ = dir_.path() + "/events.jsonl";
+    emulator_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "ip", "netns", "exec", net_->camera_ns(), "python3", CAMERA_EMULATOR, "--netns-ok", "--broadcast",
+        "--lifetime", "60", "--ip", kCameraIp, "--firmware", kFirmware, "--event-log", events_, "--scenario",
+        R"({"features": {"1001": 1234}})"});
+    ASSERT_TRUE(emulator_->WaitForText("READY", 30s)) << "emulator did not start";
+  }
+  void TearDown() override {
+    emulator_.reset();
+    net_.reset();
+  }
+  // Waits (bounded) until the camera's event log holds text.
+  bool WaitForEvent(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (testutil::ReadFile(events_).find(text) != std::string::npos) return true;
+      emulator_->WaitForText("\n", 50ms);
+    }
+    return false;
+  }
+
+  testutil::TempDir dir_;
+  std::string events_;
+  std::unique_ptr<TestNetwork> net_;
+  std::unique_ptr<ChildProcess> emulator_;
+};
+
+TEST_F(GigeOpenNetns, ListedCameraOpensReadsAndCloses) {
+  QzDeviceInfo* list = nullptr;
+  int count = 0;
+  ASSERT_EQ(SqGetDeviceList(&list, &count), QZ_SUCCESS);
+  ASSERT_EQ(count, 1);
+
+  SqHandle handle = 0;
+  QzDeviceInfo info{};
+  ASSERT_EQ(SqOpenDevice(0, "0", &handle, &info), kOpened);
+  EXPECT_EQ(handle, list[0].handle);
+  EXPECT_EQ(testutil::ThreadsNamed("api_gige_sync_"), 1);
+
+  QzIntValueInfo exposure{};
+  EXPECT_EQ(SqGetIntValue(handle, 1001, &exposure), QZ_SUCCESS);
+  EXPECT_EQ(exposure.cur_value, 1234);
+  char* version = nullptr;
+  EXPECT_EQ(SqGetStringValue(handle, 4001, &version), QZ_SUCCESS);
+  ASSERT_NE(version, nullptr);
+  EXPECT_STREQ(version, kFirmware);
+
+  EXPECT_EQ(SqCloseDevice(handle), QZ_SUCCESS);
+  EXPECT_TRUE(WaitForEvent("\"privilege_released\""));
+  EXPECT_EQ(testutil::ThreadsNamed("api_gige_sync_"), 0);
+}
+
+}  // namespace
