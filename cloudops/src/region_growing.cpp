@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include <opencv2/core.hpp>
 #include <pcl/common/point_tests.h>
 
-#include "brevane/cloud_geometry.h"
+#include "cloud_resolution.h"
+#include "finite_points.h"
 
 namespace brevane {
 
@@ -30,6 +32,55 @@ bool sizeWithin(std::size_t size, int minimum, int maximum)
     const auto high = static_cast<std::uint64_t>(static_cast<std::int64_t>(maximum));
     return low <= size && size <= high;
 }
+
+// Radius neighbours of every candidate, at most `width` per row. Rows share one block for the
+// indices and one for the distances (no allocation per point), unless that block would be
+// huge (a very large neighbour count); then each row keeps its own vectors.
+class NeighbourTable {
+public:
+    NeighbourTable(std::size_t rows, std::size_t width)
+        : width_(width), flat_(rows == 0 || width <= kFlatEntries / rows), counts_(rows, 0)
+    {
+        if (flat_) {
+            indices_.resize(rows * width);
+            distances_.resize(rows * width);
+        } else {
+            rowIndices_.resize(rows);
+            rowDistances_.resize(rows);
+        }
+    }
+    void set(std::size_t row, pcl::Indices& found, std::vector<float>& squared)
+    {
+        const std::size_t count = std::min(found.size(), width_);
+        counts_[row] = count;
+        if (!flat_) {
+            rowIndices_[row].swap(found);
+            rowDistances_[row].swap(squared);
+            return;
+        }
+        std::copy_n(found.begin(), count, indices_.begin() + static_cast<std::ptrdiff_t>(row * width_));
+        std::copy_n(squared.begin(), count, distances_.begin() + static_cast<std::ptrdiff_t>(row * width_));
+    }
+    std::size_t count(std::size_t row) const { return counts_[row]; }
+    const int* indices(std::size_t row) const
+    {
+        return flat_ ? indices_.data() + row * width_ : rowIndices_[row].data();
+    }
+    const float* distances(std::size_t row) const
+    {
+        return flat_ ? distances_.data() + row * width_ : rowDistances_[row].data();
+    }
+
+private:
+    static constexpr std::size_t kFlatEntries = std::size_t{1} << 25;
+    std::size_t width_;
+    bool flat_;
+    std::vector<std::size_t> counts_;
+    std::vector<int> indices_;
+    std::vector<float> distances_;
+    std::vector<pcl::Indices> rowIndices_;
+    std::vector<std::vector<float>> rowDistances_;
+};
 
 }  // namespace
 
@@ -75,8 +126,15 @@ void RegionGrowing::setInputCloud(const std::shared_ptr<pcl::PointCloud<pcl::Poi
     pointIndices_.clear();
     if (cloud_->empty())
         return;
-    tree_->setInputCloud(cloud_);
-    cloudResolution_ = computeCloudResolution(cloud_);
+    // The tree holds the finite points only, and also gives the resolution: one tree per cloud.
+    std::vector<int> finite;
+    const bool allFinite = detail::keepFiniteCandidates(*cloud_, finite);
+    const std::size_t treeSize = allFinite ? cloud_->size() : finite.size();
+    if (allFinite)
+        tree_->setInputCloud(cloud_);
+    else if (!finite.empty())
+        tree_->setInputCloud(cloud_, std::make_shared<const pcl::Indices>(std::move(finite)));
+    cloudResolution_ = treeSize < 2 ? 0.f : detail::meanNearestDistance(*cloud_, *tree_);
     pointIndices_.resize(cloud_->size());
     for (std::size_t i = 0; i < pointIndices_.size(); ++i)
         pointIndices_[i] = static_cast<int>(i);
@@ -139,40 +197,53 @@ void RegionGrowing::extract(std::vector<pcl::PointIndices>& clusters)
     } else {
         candidates = pointIndices_;
     }
-    // Flattest first, curvatures that are not numbers last (they have no place in the order);
-    // at() throws for a candidate outside the normals.
-    std::vector<float> curvature(candidates.size());
-    for (std::size_t c = 0; c < candidates.size(); ++c)
-        curvature[c] = normals_->at(static_cast<std::size_t>(candidates[c])).curvature;
-    std::vector<std::size_t> order(candidates.size());
-    for (std::size_t c = 0; c < order.size(); ++c)
-        order[c] = c;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (std::isnan(curvature[a]) || std::isnan(curvature[b]))
-            return !std::isnan(curvature[a]) && std::isnan(curvature[b]);
-        return curvature[a] < curvature[b];
-    });
-    std::vector<int> sorted(candidates.size());
-    for (std::size_t c = 0; c < order.size(); ++c)
-        sorted[c] = candidates[order[c]];
-
-    // Points outside the candidates never join a region. The tables cover the whole cloud,
-    // so every index the search returns has its slot.
+    // Points that are not finite have no neighbours: they neither seed nor join a region.
+    // Indices outside the cloud stay, for the checked reads below.
     const std::size_t n = cloud_->size();
-    std::vector<char> processed(n, 1);
-    for (int c : sorted)
-        processed[static_cast<std::size_t>(c)] = 0;
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](int c) {
+                                        return c >= 0 && static_cast<std::size_t>(c) < n &&
+                                               !pcl::isFinite((*cloud_)[static_cast<std::size_t>(c)]);
+                                    }),
+                     candidates.end());
+    if (candidates.empty())
+        return;
 
-    std::vector<pcl::Indices> neighbours(n);
-    std::vector<std::vector<float>> squared(n);
-    const auto limit = static_cast<unsigned int>(numberOfNeighbours_);
+    // Flattest first, curvatures that are not numbers last (they have no place in the order),
+    // equal curvatures in index order; at() throws for a candidate outside the normals.
+    std::vector<std::pair<float, int>> order(candidates.size());
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+        order[c] = {normals_->at(static_cast<std::size_t>(candidates[c])).curvature, candidates[c]};
+    std::sort(order.begin(), order.end(), [](const std::pair<float, int>& a, const std::pair<float, int>& b) {
+        const bool aNaN = std::isnan(a.first), bNaN = std::isnan(b.first);
+        if (aNaN || bNaN)
+            return aNaN == bNaN ? a.second < b.second : bNaN;
+        return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
+    std::vector<int> sorted(order.size());
+    for (std::size_t c = 0; c < order.size(); ++c)
+        sorted[c] = order[c].second;
+    std::vector<std::pair<float, int>>().swap(order);
+
+    // Points outside the candidates never join a region. slot[p] is the row of candidate p in
+    // the neighbour table: at most `limit` neighbours and their squared distances per row.
+    std::vector<char> processed(n, 1);
+    std::vector<int> slot(n, -1);
+    for (std::size_t j = 0; j < sorted.size(); ++j) {
+        processed[static_cast<std::size_t>(sorted[j])] = 0;
+        slot[static_cast<std::size_t>(sorted[j])] = static_cast<int>(j);
+    }
+
+    const auto limit = static_cast<std::size_t>(numberOfNeighbours_);
+    NeighbourTable table(sorted.size(), std::min(limit, n));
     cv::parallel_for_(cv::Range(0, static_cast<int>(sorted.size())), [&](const cv::Range& range) {
+        pcl::Indices found;
+        std::vector<float> squared;
         for (int j = range.start; j < range.end; ++j) {
             const auto point = static_cast<std::size_t>(sorted[static_cast<std::size_t>(j)]);
-            // The tree holds no usable place for a point that is not finite.
-            if (pcl::isFinite((*cloud_)[point]))
-                tree_->radiusSearch((*cloud_)[point], static_cast<double>(searchRadius_), neighbours[point],
-                                    squared[point], limit);
+            tree_->radiusSearch((*cloud_)[point], static_cast<double>(searchRadius_), found, squared,
+                                static_cast<unsigned int>(limit));
+            table.set(static_cast<std::size_t>(j), found, squared);
         }
     });
 
@@ -185,9 +256,11 @@ void RegionGrowing::extract(std::vector<pcl::PointIndices>& clusters)
         queue.assign(1, seed);
         for (std::size_t front = 0; front < queue.size(); ++front) {
             const int current = queue[front];
-            const pcl::Indices& around = neighbours[static_cast<std::size_t>(current)];
-            const std::vector<float>& distances = squared[static_cast<std::size_t>(current)];
-            for (std::size_t k = 0; k < around.size(); ++k) {
+            const auto row = static_cast<std::size_t>(slot[static_cast<std::size_t>(current)]);
+            const int* around = table.indices(row);
+            const float* distances = table.distances(row);
+            const std::size_t count = table.count(row);
+            for (std::size_t k = 0; k < count; ++k) {
                 const int neighbour = around[k];
                 if (processed[static_cast<std::size_t>(neighbour)])
                     continue;

@@ -16,7 +16,8 @@ namespace brevane {
 // flattest points through their radius neighbours. A neighbour whose normal turns by more
 // than the smoothness angle still joins when both normals point steeply up and the two
 // points form a convex shape within the horizontal distance limit. Regions within the size
-// limits come back largest first.
+// limits come back largest first. Points that are not finite neither seed nor join a region,
+// and the search tree and the cloud resolution see only the finite points.
 //
 // The object owns copies of its cloud and normals. Copies of an object share its cloud,
 // normals, index subset and search tree. discriminate() may be replaced by a derived class;
