@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <pcl/features/normal_3d_omp.h>
+#include <pcl/features/normal_3d.h>
 #include <pcl/search/kdtree.h>
 
 #include "finite_points.h"
@@ -40,7 +40,9 @@ pcl::PointCloud<pcl::Normal> estimateNormals(const std::shared_ptr<pcl::PointClo
                                              const pcl::PointXYZ& viewpoint)
 {
     pcl::PointCloud<pcl::Normal> normals;
-    pcl::NormalEstimationOMP<pcl::PointXYZRGB, pcl::Normal> estimation(1);
+    // PCL's one-thread estimator: the same normals, bit for bit, as its OpenMP variant on one
+    // thread, without the cost of the parallel region.
+    pcl::NormalEstimation<pcl::PointXYZRGB, pcl::Normal> estimation;
     estimation.setViewPoint(viewpoint.x, viewpoint.y, viewpoint.z);
     // Points that are not finite get no neighbours and a normal that is not a number.
     estimation.setInputCloud(detail::withTrueDensity(cloud));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include <opencv2/core.hpp>
@@ -33,6 +34,21 @@ bool sizeWithin(std::size_t size, int minimum, int maximum)
     return low <= size && size <= high;
 }
 
+// Whether every two finite points of the cloud lie closer than radius, with a margin for the
+// rounding of the search's distances.
+bool coversCloud(const pcl::PointCloud<pcl::PointXYZRGB>& cloud, double radius)
+{
+    Eigen::Array3d low = Eigen::Array3d::Constant(std::numeric_limits<double>::max()), high = -low;
+    for (const pcl::PointXYZRGB& p : cloud.points)
+        if (pcl::isFinite(p)) {
+            low = low.min(p.getArray3fMap().cast<double>());
+            high = high.max(p.getArray3fMap().cast<double>());
+        }
+    if ((low > high).any())
+        return true;
+    return (high - low).matrix().squaredNorm() * 1.001 + 1e-12 < radius * radius;
+}
+
 // Radius neighbours of every candidate, at most `width` per row. Rows share one block for the
 // indices and one for the distances (no allocation per point), unless that block would be
 // huge (a very large neighbour count); then each row keeps its own vectors.
@@ -42,8 +58,9 @@ public:
         : width_(width), flat_(rows == 0 || width <= kFlatEntries / rows), counts_(rows, 0)
     {
         if (flat_) {
-            indices_.resize(rows * width);
-            distances_.resize(rows * width);
+            // Left uninitialised: a row is read only up to the count its search wrote.
+            indices_.reset(new int[rows * width]);
+            distances_.reset(new float[rows * width]);
         } else {
             rowIndices_.resize(rows);
             rowDistances_.resize(rows);
@@ -58,17 +75,17 @@ public:
             rowDistances_[row].swap(squared);
             return;
         }
-        std::copy_n(found.begin(), count, indices_.begin() + static_cast<std::ptrdiff_t>(row * width_));
-        std::copy_n(squared.begin(), count, distances_.begin() + static_cast<std::ptrdiff_t>(row * width_));
+        std::copy_n(found.begin(), count, indices_.get() + row * width_);
+        std::copy_n(squared.begin(), count, distances_.get() + row * width_);
     }
     std::size_t count(std::size_t row) const { return counts_[row]; }
     const int* indices(std::size_t row) const
     {
-        return flat_ ? indices_.data() + row * width_ : rowIndices_[row].data();
+        return flat_ ? indices_.get() + row * width_ : rowIndices_[row].data();
     }
     const float* distances(std::size_t row) const
     {
-        return flat_ ? distances_.data() + row * width_ : rowDistances_[row].data();
+        return flat_ ? distances_.get() + row * width_ : rowDistances_[row].data();
     }
 
 private:
@@ -76,8 +93,8 @@ private:
     std::size_t width_;
     bool flat_;
     std::vector<std::size_t> counts_;
-    std::vector<int> indices_;
-    std::vector<float> distances_;
+    std::unique_ptr<int[]> indices_;
+    std::unique_ptr<float[]> distances_;
     std::vector<pcl::Indices> rowIndices_;
     std::vector<std::vector<float>> rowDistances_;
 };
@@ -99,7 +116,7 @@ RegionGrowing::RegionGrowing()
       tree_(std::make_shared<pcl::KdTreeFLANN<pcl::PointXYZRGB>>(false)),
       squaredDistanceLimitXY_(0.f),
       squaredColourLimit_(0),
-      cloudResolution_(0.f),
+      cloudResolution_(),
       useIndices_(false),
       searchRadius_(0.f)
 {
@@ -122,6 +139,9 @@ std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>> RegionGrowing::getInputCloud(
 
 void RegionGrowing::setInputCloud(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud)
 {
+    // An empty cloud keeps the resolution: work it out before its cloud goes.
+    if (cloud->empty())
+        cloudResolution_.get();
     *cloud_ = *cloud;
     pointIndices_.clear();
     if (cloud_->empty())
@@ -134,7 +154,12 @@ void RegionGrowing::setInputCloud(const std::shared_ptr<pcl::PointCloud<pcl::Poi
         tree_->setInputCloud(cloud_);
     else if (!finite.empty())
         tree_->setInputCloud(cloud_, std::make_shared<const pcl::Indices>(std::move(finite)));
-    cloudResolution_ = treeSize < 2 ? 0.f : detail::meanNearestDistance(*cloud_, *tree_);
+    // The resolution costs a search per point; most extractions with a radius of their own and
+    // a horizontal limit never need it.
+    if (treeSize < 2)
+        cloudResolution_.set(0.f);
+    else
+        cloudResolution_.defer([cloud = cloud_, tree = tree_] { return detail::meanNearestDistance(*cloud, *tree); });
     pointIndices_.resize(cloud_->size());
     for (std::size_t i = 0; i < pointIndices_.size(); ++i)
         pointIndices_[i] = static_cast<int>(i);
@@ -173,7 +198,7 @@ void RegionGrowing::setRgbThreshold(int threshold) { rgbThreshold_ = threshold; 
 float RegionGrowing::getDistanceThreshold_XY() const { return distanceThresholdXY_; }
 void RegionGrowing::setDistanceThreshold_XY(float distance) { distanceThresholdXY_ = distance; }
 std::vector<int> RegionGrowing::getSeedIndices() const { return seeds_; }
-float RegionGrowing::getCloudResolution() const { return cloudResolution_; }
+float RegionGrowing::getCloudResolution() const { return cloudResolution_.get(); }
 
 void RegionGrowing::extract(std::vector<pcl::PointIndices>& clusters)
 {
@@ -182,8 +207,8 @@ void RegionGrowing::extract(std::vector<pcl::PointIndices>& clusters)
     if (cloud_->empty() || normals_->size() != cloud_->size())
         return;
 
-    searchRadius_ = radius_ > 0.f ? radius_ : 4.f * cloudResolution_;
-    const float xy = distanceThresholdXY_ >= 0.f ? distanceThresholdXY_ : cloudResolution_;
+    searchRadius_ = radius_ > 0.f ? radius_ : 4.f * cloudResolution_.get();
+    const float xy = distanceThresholdXY_ >= 0.f ? distanceThresholdXY_ : cloudResolution_.get();
     squaredDistanceLimitXY_ = xy * xy;
     squaredColourLimit_ = squaredColourLimit(rgbThreshold_);
 
@@ -226,23 +251,40 @@ void RegionGrowing::extract(std::vector<pcl::PointIndices>& clusters)
     std::vector<std::pair<float, int>>().swap(order);
 
     // Points outside the candidates never join a region. slot[p] is the row of candidate p in
-    // the neighbour table: at most `limit` neighbours and their squared distances per row.
+    // the neighbour table: at most `limit` neighbours and their squared distances per row. Rows
+    // and searches go in point order (candidates ascend), which keeps neighbours of an
+    // organised cloud close in memory and the tree's searches cache-friendly.
     std::vector<char> processed(n, 1);
     std::vector<int> slot(n, -1);
-    for (std::size_t j = 0; j < sorted.size(); ++j) {
-        processed[static_cast<std::size_t>(sorted[j])] = 0;
-        slot[static_cast<std::size_t>(sorted[j])] = static_cast<int>(j);
+    for (std::size_t j = 0; j < candidates.size(); ++j) {
+        processed[static_cast<std::size_t>(candidates[j])] = 0;
+        slot[static_cast<std::size_t>(candidates[j])] = static_cast<int>(j);
     }
 
     const auto limit = static_cast<std::size_t>(numberOfNeighbours_);
-    NeighbourTable table(sorted.size(), std::min(limit, n));
-    cv::parallel_for_(cv::Range(0, static_cast<int>(sorted.size())), [&](const cv::Range& range) {
+    NeighbourTable table(candidates.size(), std::min(limit, n));
+    // A radius beyond every pair of points leaves nobody out: the search is then that of the
+    // nearest points, which the tree answers faster than a radius search with a limit (the
+    // same points, nearest first; the radius test below only mirrors the radius search's).
+    const double radius = static_cast<double>(searchRadius_);
+    const auto squaredRadius = static_cast<float>(radius * radius);
+    const bool nearestOnly = coversCloud(*cloud_, radius);
+    cv::parallel_for_(cv::Range(0, static_cast<int>(candidates.size())), [&](const cv::Range& range) {
         pcl::Indices found;
         std::vector<float> squared;
         for (int j = range.start; j < range.end; ++j) {
-            const auto point = static_cast<std::size_t>(sorted[static_cast<std::size_t>(j)]);
-            tree_->radiusSearch((*cloud_)[point], static_cast<double>(searchRadius_), found, squared,
-                                static_cast<unsigned int>(limit));
+            const pcl::PointXYZRGB& point =
+                (*cloud_)[static_cast<std::size_t>(candidates[static_cast<std::size_t>(j)])];
+            if (nearestOnly) {
+                tree_->nearestKSearch(point, static_cast<int>(std::min(limit, n)), found, squared);
+                std::size_t inside = 0;
+                while (inside < squared.size() && squared[inside] < squaredRadius)
+                    ++inside;
+                found.resize(inside);
+                squared.resize(inside);
+            } else {
+                tree_->radiusSearch(point, radius, found, squared, static_cast<unsigned int>(limit));
+            }
             table.set(static_cast<std::size_t>(j), found, squared);
         }
     });
