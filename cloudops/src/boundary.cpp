@@ -12,6 +12,7 @@
 #include "brevane/cloud_geometry.h"
 #include "brevane/normals.h"
 #include "brevane/point_filters.h"
+#include "finite_points.h"
 
 namespace brevane {
 
@@ -86,7 +87,8 @@ bool isBoundaryPoint(const Cloud& cloud, const pcl::PointXYZRGB& q, const pcl::N
 std::vector<int> estimateBoundary(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud, int k, float radius,
                                   float angle, const std::shared_ptr<pcl::PointIndices>& selection)
 {
-    const std::shared_ptr<Cloud> working = subsetOrCopy(cloud, selection);
+    // PCL's estimator passes over points that are not finite only in a cloud marked not dense.
+    const std::shared_ptr<Cloud> working = detail::withTrueDensity(subsetOrCopy(cloud, selection));
     BoundarySetup setup = setUp(working, k, radius, angle);
     // The estimator refuses (with a message of its own) an empty cloud, missing normals and a
     // zero radius.

@@ -11,6 +11,8 @@
 #include <pcl/kdtree/kdtree_flann.h>
 
 #include "angles.h"
+#include "cloud_resolution.h"
+#include "finite_points.h"
 
 namespace brevane {
 
@@ -35,35 +37,18 @@ Eigen::Vector3f computeCentroid(const pcl::PointCloud<pcl::PointXYZRGB>& cloud, 
 
 float computeCloudResolution(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud)
 {
-    const int n = static_cast<int>(cloud->size());
-    if (n < 2)
+    if (cloud->size() < 2)
         return 0.f;
-
+    // The tree holds the finite points only.
     pcl::KdTreeFLANN<pcl::PointXYZRGB> tree(false);
-    tree.setInputCloud(cloud);
-
-    std::vector<float> nearest(static_cast<std::size_t>(n), -1.f);
-    cv::parallel_for_(cv::Range(0, n), [&](const cv::Range& range) {
-        pcl::Indices hits(2);
-        std::vector<float> squared(2);
-        for (int i = range.start; i < range.end; ++i) {
-            const pcl::PointXYZRGB& p = (*cloud)[static_cast<std::size_t>(i)];
-            if (!pcl::isFinite(p) || (p.x == 0.f && p.y == 0.f && p.z == 0.f))
-                continue;
-            // The first hit is the point itself; a tree of one point has no second.
-            if (tree.nearestKSearch(p, 2, hits, squared) == 2)
-                nearest[static_cast<std::size_t>(i)] = std::sqrt(squared[1]);
-        }
-    });
-
-    double sum = 0.;
-    std::size_t count = 0;
-    for (float d : nearest)
-        if (d >= 0.f) {
-            sum += d;
-            ++count;
-        }
-    return count == 0 ? 0.f : static_cast<float>(sum / static_cast<double>(count));
+    std::vector<int> finite;
+    if (detail::keepFiniteCandidates(*cloud, finite))
+        tree.setInputCloud(cloud);
+    else if (finite.size() >= 2)
+        tree.setInputCloud(cloud, std::make_shared<const pcl::Indices>(std::move(finite)));
+    else
+        return 0.f;
+    return detail::meanNearestDistance(*cloud, tree);
 }
 
 void getMinMax3D(const pcl::PointCloud<pcl::PointXYZRGB>& cloud, Eigen::Vector3f& min, Eigen::Vector3f& max,

@@ -9,6 +9,7 @@
 
 #include "brevane/logger.h"
 #include "cloud_copy.h"
+#include "finite_points.h"
 
 namespace brevane {
 
@@ -117,7 +118,8 @@ std::shared_ptr<pcl::PointCloud<pcl::Normal>> computeNormals(
 {
     auto normals = std::make_shared<pcl::PointCloud<pcl::Normal>>();
     pcl::NormalEstimationOMP<pcl::PointXYZ, pcl::Normal> estimator(1);
-    estimator.setInputCloud(cloud);
+    // Points that are not finite get no neighbours and a normal that is not a number.
+    estimator.setInputCloud(detail::withTrueDensity(cloud));
     estimator.useSensorOriginAsViewPoint();
     if (k < 3)
         estimator.setRadiusSearch(radius);

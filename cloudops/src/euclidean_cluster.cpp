@@ -9,6 +9,7 @@
 #include <pcl/segmentation/extract_clusters.h>
 
 #include "brevane/neighbour_graph.h"
+#include "finite_points.h"
 
 namespace brevane {
 
@@ -92,6 +93,11 @@ void euclideanCluster(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& 
                       const std::vector<int>& indices)
 {
     clusters.clear();
+    // Points that are not finite join no cluster; the extraction sees the others.
+    const detail::FinitePoints<pcl::PointXYZRGB> finite(cloud);
+    std::vector<int> candidates;
+    if (finite.cloud()->empty() || !finite.positionsOf(indices, candidates))
+        return;
     pcl::EuclideanClusterExtraction<pcl::PointXYZRGB> extraction;
     extraction.setClusterTolerance(static_cast<double>(tolerance));
     // Sizes as PCL's unsigned counts, so a negative minimum keeps no cluster. Without a usable
@@ -99,13 +105,14 @@ void euclideanCluster(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& 
     extraction.setMinClusterSize(static_cast<pcl::uindex_t>(minSize));
     extraction.setMaxClusterSize(static_cast<pcl::uindex_t>(maxSize >= minSize ? maxSize : 1410065408));
     extraction.setSearchMethod(std::make_shared<pcl::search::KdTree<pcl::PointXYZRGB>>(true));
-    extraction.setInputCloud(cloud);
-    if (!indices.empty()) {
+    extraction.setInputCloud(finite.cloud());
+    if (!candidates.empty()) {
         auto selection = std::make_shared<pcl::PointIndices>();
-        selection->indices = indices;
+        selection->indices = std::move(candidates);
         extraction.setIndices(selection);
     }
     extraction.extract(clusters);
+    finite.toCaller(clusters);
     sortLargestFirst(clusters);
     for (const pcl::PointIndices& cluster : clusters) {
         std::printf("s: %d\n", static_cast<int>(cluster.indices.size()));

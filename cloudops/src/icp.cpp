@@ -6,6 +6,8 @@
 #include <pcl/search/kdtree.h>
 
 #include "brevane/conversions.h"
+#include "brevane/logger.h"
+#include "finite_points.h"
 
 namespace brevane {
 
@@ -27,8 +29,10 @@ Eigen::Matrix4f runICP(std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> source,
     constexpr bool kForceNoRecompute = false;
     icp.setSearchMethodSource(std::make_shared<pcl::search::KdTree<pcl::PointXYZ>>(true), kForceNoRecompute);
     icp.setSearchMethodTarget(std::make_shared<pcl::search::KdTree<pcl::PointXYZ>>(true), kForceNoRecompute);
-    icp.setInputSource(source);
-    icp.setInputTarget(target);
+    // Points that are not finite are never matched: the method sees the finite ones only.
+    const detail::FinitePoints<pcl::PointXYZ> finiteSource(source), finiteTarget(target);
+    icp.setInputSource(finiteSource.cloud());
+    icp.setInputTarget(finiteTarget.cloud());
     icp.setMaxCorrespondenceDistance(kMaxCorrespondenceDistance);
     icp.setTransformationEpsilon(kTransformationEpsilon);
     icp.setEuclideanFitnessEpsilon(fitnessEpsilon);
@@ -46,7 +50,15 @@ Eigen::Matrix4f runICP(std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> source,
         both += *green;
         both.width = static_cast<std::uint32_t>(both.size());
         both.height = 1;
-        pcl::PCDWriter().writeBinary(pcdPath, both);
+        // A file that cannot be written is lost (PCL's writer throws when it cannot open it);
+        // the transform is still the result.
+        bool written = false;
+        try {
+            written = pcl::PCDWriter().writeBinary(pcdPath, both) == 0;
+        } catch (const pcl::IOException&) {
+        }
+        if (!written)
+            BrevaneLogger::log(1, 3, "runICP: cannot write " + pcdPath);
     }
     return result;
 }

@@ -7,6 +7,8 @@
 #include <pcl/kdtree/kdtree_flann.h>
 #include <pcl/octree/octree_search.h>
 
+#include "finite_points.h"
+
 namespace brevane {
 
 namespace {
@@ -53,10 +55,14 @@ void nearestRows(const std::shared_ptr<Cloud>& cloud, int k, Graph& graph, Dista
                  const std::vector<int>& indices)
 {
     const std::size_t n = indices.empty() ? cloud->size() : indices.size();
+    // The tree holds the finite candidates only; rows of the others stay empty.
     pcl::KdTreeFLANN<pcl::PointXYZRGB> tree(distances != nullptr);
-    if (n > 0 && k > 0)
-        tree.setInputCloud(cloud, sharedCopy(indices));
-    fillRows(*cloud, indices, graph, distances, k > 0,
+    std::vector<int> finite = indices;
+    const bool allFinite = detail::keepFiniteCandidates(*cloud, finite);
+    const bool usable = k > 0 && n > 0 && (allFinite || !finite.empty());
+    if (usable)
+        tree.setInputCloud(cloud, allFinite ? sharedCopy(indices) : sharedCopy(finite));
+    fillRows(*cloud, indices, graph, distances, usable,
              [&](const pcl::PointXYZRGB& query, std::vector<int>& row, std::vector<float>& squared) {
                  row.resize(static_cast<std::size_t>(k));
                  squared.resize(static_cast<std::size_t>(k));

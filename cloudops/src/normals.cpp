@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <pcl/features/normal_3d_omp.h>
+#include <pcl/features/normal_3d.h>
 #include <pcl/search/kdtree.h>
+
+#include "finite_points.h"
 
 namespace brevane {
 
@@ -38,9 +40,12 @@ pcl::PointCloud<pcl::Normal> estimateNormals(const std::shared_ptr<pcl::PointClo
                                              const pcl::PointXYZ& viewpoint)
 {
     pcl::PointCloud<pcl::Normal> normals;
-    pcl::NormalEstimationOMP<pcl::PointXYZRGB, pcl::Normal> estimation(1);
+    // PCL's one-thread estimator: the same normals, bit for bit, as its OpenMP variant on one
+    // thread, without the cost of the parallel region.
+    pcl::NormalEstimation<pcl::PointXYZRGB, pcl::Normal> estimation;
     estimation.setViewPoint(viewpoint.x, viewpoint.y, viewpoint.z);
-    estimation.setInputCloud(cloud);
+    // Points that are not finite get no neighbours and a normal that is not a number.
+    estimation.setInputCloud(detail::withTrueDensity(cloud));
     estimation.setSearchMethod(std::make_shared<pcl::search::KdTree<pcl::PointXYZRGB>>(true));
     if (k > 0)
         estimation.setKSearch(k);
@@ -51,7 +56,7 @@ pcl::PointCloud<pcl::Normal> estimateNormals(const std::shared_ptr<pcl::PointClo
     if (selection)
         estimation.setIndices(std::make_shared<pcl::Indices>(selection->indices));
     if (surface)
-        estimation.setSearchSurface(surface);
+        estimation.setSearchSurface(detail::withTrueDensity(surface));
     estimation.compute(normals);
     return normals;
 }

@@ -6,6 +6,7 @@
 
 #include "brevane/conversions.h"
 #include "brevane/image_cloud.h"
+#include "finite_points.h"
 #include "pcd_save.h"
 
 namespace brevane {
@@ -31,11 +32,20 @@ std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> removeOutlierByRad(std::shared_p
     pcl::RadiusOutlierRemoval<pcl::PointXYZ> filter;
     filter.setRadiusSearch(static_cast<double>(radius));
     filter.setMinNeighborsInRadius(minNeighbours);
-    filter.setInputCloud(cloud);
+    // Points that are not finite are never kept nor counted: the filter sees the others only,
+    // and the rest count as removed.
+    const detail::FinitePoints<pcl::PointXYZ> finite(cloud);
+    filter.setInputCloud(finite.cloud());
 
     auto removed = std::make_shared<pcl::PointCloud<pcl::PointXYZ>>();
     filter.setNegative(true);
     filter.filter(*removed);
+    if (finite.copied()) {
+        for (const pcl::PointXYZ& p : cloud->points)
+            if (!pcl::isFinite(p))
+                removed->push_back(p);
+        removed->is_dense = false;
+    }
     filter.setNegative(false);
     filter.filter(*cloud);  // in place: the filter works through a copy of its own
 

@@ -11,6 +11,7 @@
 #include <pcl/kdtree/kdtree_flann.h>
 
 #include "brevane/neighbour_graph.h"
+#include "finite_points.h"
 
 namespace brevane {
 
@@ -38,6 +39,10 @@ void parallel_statisticalFilter(const std::shared_ptr<pcl::PointCloud<pcl::Point
     output.clear();
     if (k < 1 || !(factor > 0.f))
         return;
+    // Candidates that are not finite never pass and take no part: the tree, the count and the
+    // statistics see the finite ones only.
+    if (!detail::keepFiniteCandidates(*cloud, indices) && indices.empty())
+        return;
     const std::size_t n = indices.empty() ? cloud->size() : indices.size();
     if (static_cast<std::size_t>(k) + 1 > n)
         return;
@@ -48,8 +53,8 @@ void parallel_statisticalFilter(const std::shared_ptr<pcl::PointCloud<pcl::Point
     else
         tree.setInputCloud(cloud, std::make_shared<const pcl::Indices>(indices));
 
-    // Mean distance of every candidate to its k nearest fellows; not a number for a
-    // non-finite candidate (the tree leaves those out) or one with too few fellows.
+    // Mean distance of every candidate to its k nearest fellows; not a number for one with
+    // too few fellows.
     const float notANumber = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> mean(n, 0.f);
     cv::parallel_for_(cv::Range(0, static_cast<int>(n)), [&](const cv::Range& range) {
@@ -58,7 +63,7 @@ void parallel_statisticalFilter(const std::shared_ptr<pcl::PointCloud<pcl::Point
         for (int i = range.start; i < range.end; ++i) {
             const pcl::PointXYZRGB& p = (*cloud)[static_cast<std::size_t>(indices.empty() ? i : indices[i])];
             float& m = mean[static_cast<std::size_t>(i)];
-            if (!pcl::isFinite(p) || tree.nearestKSearch(p, k + 1, hits, squared) < k + 1) {
+            if (tree.nearestKSearch(p, k + 1, hits, squared) < k + 1) {
                 m = notANumber;
                 continue;
             }

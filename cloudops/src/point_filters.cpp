@@ -9,6 +9,8 @@
 #include <pcl/filters/voxel_grid.h>
 #include <pcl/sample_consensus/model_types.h>
 
+#include "finite_points.h"
+
 namespace brevane {
 
 namespace {
@@ -38,29 +40,42 @@ void configure(pcl::StatisticalOutlierRemoval<pcl::PointXYZRGB>& filter, int k, 
     filter.setStddevMulThresh(static_cast<double>(factor));
 }
 
-// The points a PCL filter keeps of the whole cloud or of the selection.
+// The points a PCL filter keeps of the whole cloud or of the selection. The filter sees only
+// the finite points: they are the only ones it can keep, or count as neighbours.
 template <typename Filter>
 pcl::PointCloud<pcl::PointXYZRGB> keptPoints(Filter& filter, const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud,
                                              const std::shared_ptr<pcl::PointIndices>& selection)
 {
     pcl::PointCloud<pcl::PointXYZRGB> result;
-    filter.setInputCloud(cloud);
-    if (selection)
-        filter.setIndices(selection);
+    const detail::FinitePoints<pcl::PointXYZRGB> finite(cloud);
+    const std::shared_ptr<pcl::PointIndices> candidates = finite.selectionOf(selection);
+    if (finite.copied() && (finite.cloud()->empty() || (candidates && candidates->indices.empty()))) {
+        result.header = cloud->header;
+        return result;
+    }
+    filter.setInputCloud(finite.cloud());
+    if (candidates)
+        filter.setIndices(candidates);
     filter.filter(result);
     return result;
 }
 
-// The point numbers a PCL filter keeps of the whole cloud or of the index list.
+// The point numbers a PCL filter keeps of the whole cloud or of the index list, of its finite
+// points as above.
 template <typename Filter>
 void keptIndices(Filter& filter, const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud,
-                 std::vector<int> indices, std::vector<int>& output)
+                 const std::vector<int>& indices, std::vector<int>& output)
 {
     output.clear();
-    filter.setInputCloud(cloud);
-    if (!indices.empty())
-        filter.setIndices(std::make_shared<pcl::Indices>(std::move(indices)));
+    const detail::FinitePoints<pcl::PointXYZRGB> finite(cloud);
+    std::vector<int> candidates;
+    if (!finite.positionsOf(indices, candidates) || (finite.copied() && finite.cloud()->empty()))
+        return;
+    filter.setInputCloud(finite.cloud());
+    if (!candidates.empty())
+        filter.setIndices(std::make_shared<pcl::Indices>(std::move(candidates)));
     filter.filter(output);
+    finite.toCaller(output);
 }
 
 const pcl::PointXYZRGB& checkedPoint(const pcl::PointCloud<pcl::PointXYZRGB>& cloud, int index)
@@ -179,7 +194,7 @@ void radiusFilter(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& clou
 {
     pcl::RadiusOutlierRemoval<pcl::PointXYZRGB> filter;
     configure(filter, radius, minNeighbours);
-    keptIndices(filter, cloud, std::move(indices), output);
+    keptIndices(filter, cloud, indices, output);
 }
 
 pcl::PointCloud<pcl::PointXYZRGB> statisticalFilter(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud,
@@ -196,7 +211,7 @@ void statisticalFilter(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>&
 {
     pcl::StatisticalOutlierRemoval<pcl::PointXYZRGB> filter;
     configure(filter, k, factor);
-    keptIndices(filter, cloud, std::move(indices), output);
+    keptIndices(filter, cloud, indices, output);
 }
 
 }  // namespace brevane

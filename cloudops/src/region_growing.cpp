@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include <opencv2/core.hpp>
 #include <pcl/common/point_tests.h>
 
-#include "brevane/cloud_geometry.h"
+#include "cloud_resolution.h"
+#include "finite_points.h"
 
 namespace brevane {
 
@@ -31,6 +34,71 @@ bool sizeWithin(std::size_t size, int minimum, int maximum)
     return low <= size && size <= high;
 }
 
+// Whether every two finite points of the cloud lie closer than radius, with a margin for the
+// rounding of the search's distances.
+bool coversCloud(const pcl::PointCloud<pcl::PointXYZRGB>& cloud, double radius)
+{
+    Eigen::Array3d low = Eigen::Array3d::Constant(std::numeric_limits<double>::max()), high = -low;
+    for (const pcl::PointXYZRGB& p : cloud.points)
+        if (pcl::isFinite(p)) {
+            low = low.min(p.getArray3fMap().cast<double>());
+            high = high.max(p.getArray3fMap().cast<double>());
+        }
+    if ((low > high).any())
+        return true;
+    return (high - low).matrix().squaredNorm() * 1.001 + 1e-12 < radius * radius;
+}
+
+// Radius neighbours of every candidate, at most `width` per row. Rows share one block for the
+// indices and one for the distances (no allocation per point), unless that block would be
+// huge (a very large neighbour count); then each row keeps its own vectors.
+class NeighbourTable {
+public:
+    NeighbourTable(std::size_t rows, std::size_t width)
+        : width_(width), flat_(rows == 0 || width <= kFlatEntries / rows), counts_(rows, 0)
+    {
+        if (flat_) {
+            // Left uninitialised: a row is read only up to the count its search wrote.
+            indices_.reset(new int[rows * width]);
+            distances_.reset(new float[rows * width]);
+        } else {
+            rowIndices_.resize(rows);
+            rowDistances_.resize(rows);
+        }
+    }
+    void set(std::size_t row, pcl::Indices& found, std::vector<float>& squared)
+    {
+        const std::size_t count = std::min(found.size(), width_);
+        counts_[row] = count;
+        if (!flat_) {
+            rowIndices_[row].swap(found);
+            rowDistances_[row].swap(squared);
+            return;
+        }
+        std::copy_n(found.begin(), count, indices_.get() + row * width_);
+        std::copy_n(squared.begin(), count, distances_.get() + row * width_);
+    }
+    std::size_t count(std::size_t row) const { return counts_[row]; }
+    const int* indices(std::size_t row) const
+    {
+        return flat_ ? indices_.get() + row * width_ : rowIndices_[row].data();
+    }
+    const float* distances(std::size_t row) const
+    {
+        return flat_ ? distances_.get() + row * width_ : rowDistances_[row].data();
+    }
+
+private:
+    static constexpr std::size_t kFlatEntries = std::size_t{1} << 25;
+    std::size_t width_;
+    bool flat_;
+    std::vector<std::size_t> counts_;
+    std::unique_ptr<int[]> indices_;
+    std::unique_ptr<float[]> distances_;
+    std::vector<pcl::Indices> rowIndices_;
+    std::vector<std::vector<float>> rowDistances_;
+};
+
 }  // namespace
 
 RegionGrowing::RegionGrowing()
@@ -48,7 +116,7 @@ RegionGrowing::RegionGrowing()
       tree_(std::make_shared<pcl::KdTreeFLANN<pcl::PointXYZRGB>>(false)),
       squaredDistanceLimitXY_(0.f),
       squaredColourLimit_(0),
-      cloudResolution_(0.f),
+      cloudResolution_(),
       useIndices_(false),
       searchRadius_(0.f)
 {
@@ -71,12 +139,27 @@ std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>> RegionGrowing::getInputCloud(
 
 void RegionGrowing::setInputCloud(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud)
 {
+    // An empty cloud keeps the resolution: work it out before its cloud goes.
+    if (cloud->empty())
+        cloudResolution_.get();
     *cloud_ = *cloud;
     pointIndices_.clear();
     if (cloud_->empty())
         return;
-    tree_->setInputCloud(cloud_);
-    cloudResolution_ = computeCloudResolution(cloud_);
+    // The tree holds the finite points only, and also gives the resolution: one tree per cloud.
+    std::vector<int> finite;
+    const bool allFinite = detail::keepFiniteCandidates(*cloud_, finite);
+    const std::size_t treeSize = allFinite ? cloud_->size() : finite.size();
+    if (allFinite)
+        tree_->setInputCloud(cloud_);
+    else if (!finite.empty())
+        tree_->setInputCloud(cloud_, std::make_shared<const pcl::Indices>(std::move(finite)));
+    // The resolution costs a search per point; most extractions with a radius of their own and
+    // a horizontal limit never need it.
+    if (treeSize < 2)
+        cloudResolution_.set(0.f);
+    else
+        cloudResolution_.defer([cloud = cloud_, tree = tree_] { return detail::meanNearestDistance(*cloud, *tree); });
     pointIndices_.resize(cloud_->size());
     for (std::size_t i = 0; i < pointIndices_.size(); ++i)
         pointIndices_[i] = static_cast<int>(i);
@@ -115,7 +198,7 @@ void RegionGrowing::setRgbThreshold(int threshold) { rgbThreshold_ = threshold; 
 float RegionGrowing::getDistanceThreshold_XY() const { return distanceThresholdXY_; }
 void RegionGrowing::setDistanceThreshold_XY(float distance) { distanceThresholdXY_ = distance; }
 std::vector<int> RegionGrowing::getSeedIndices() const { return seeds_; }
-float RegionGrowing::getCloudResolution() const { return cloudResolution_; }
+float RegionGrowing::getCloudResolution() const { return cloudResolution_.get(); }
 
 void RegionGrowing::extract(std::vector<pcl::PointIndices>& clusters)
 {
@@ -124,8 +207,8 @@ void RegionGrowing::extract(std::vector<pcl::PointIndices>& clusters)
     if (cloud_->empty() || normals_->size() != cloud_->size())
         return;
 
-    searchRadius_ = radius_ > 0.f ? radius_ : 4.f * cloudResolution_;
-    const float xy = distanceThresholdXY_ >= 0.f ? distanceThresholdXY_ : cloudResolution_;
+    searchRadius_ = radius_ > 0.f ? radius_ : 4.f * cloudResolution_.get();
+    const float xy = distanceThresholdXY_ >= 0.f ? distanceThresholdXY_ : cloudResolution_.get();
     squaredDistanceLimitXY_ = xy * xy;
     squaredColourLimit_ = squaredColourLimit(rgbThreshold_);
 
@@ -139,40 +222,70 @@ void RegionGrowing::extract(std::vector<pcl::PointIndices>& clusters)
     } else {
         candidates = pointIndices_;
     }
-    // Flattest first, curvatures that are not numbers last (they have no place in the order);
-    // at() throws for a candidate outside the normals.
-    std::vector<float> curvature(candidates.size());
-    for (std::size_t c = 0; c < candidates.size(); ++c)
-        curvature[c] = normals_->at(static_cast<std::size_t>(candidates[c])).curvature;
-    std::vector<std::size_t> order(candidates.size());
-    for (std::size_t c = 0; c < order.size(); ++c)
-        order[c] = c;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (std::isnan(curvature[a]) || std::isnan(curvature[b]))
-            return !std::isnan(curvature[a]) && std::isnan(curvature[b]);
-        return curvature[a] < curvature[b];
-    });
-    std::vector<int> sorted(candidates.size());
-    for (std::size_t c = 0; c < order.size(); ++c)
-        sorted[c] = candidates[order[c]];
-
-    // Points outside the candidates never join a region. The tables cover the whole cloud,
-    // so every index the search returns has its slot.
+    // Points that are not finite have no neighbours: they neither seed nor join a region.
+    // Indices outside the cloud stay, for the checked reads below.
     const std::size_t n = cloud_->size();
-    std::vector<char> processed(n, 1);
-    for (int c : sorted)
-        processed[static_cast<std::size_t>(c)] = 0;
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](int c) {
+                                        return c >= 0 && static_cast<std::size_t>(c) < n &&
+                                               !pcl::isFinite((*cloud_)[static_cast<std::size_t>(c)]);
+                                    }),
+                     candidates.end());
+    if (candidates.empty())
+        return;
 
-    std::vector<pcl::Indices> neighbours(n);
-    std::vector<std::vector<float>> squared(n);
-    const auto limit = static_cast<unsigned int>(numberOfNeighbours_);
-    cv::parallel_for_(cv::Range(0, static_cast<int>(sorted.size())), [&](const cv::Range& range) {
+    // Flattest first, curvatures that are not numbers last (they have no place in the order),
+    // equal curvatures in index order; at() throws for a candidate outside the normals.
+    std::vector<std::pair<float, int>> order(candidates.size());
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+        order[c] = {normals_->at(static_cast<std::size_t>(candidates[c])).curvature, candidates[c]};
+    std::sort(order.begin(), order.end(), [](const std::pair<float, int>& a, const std::pair<float, int>& b) {
+        const bool aNaN = std::isnan(a.first), bNaN = std::isnan(b.first);
+        if (aNaN || bNaN)
+            return aNaN == bNaN ? a.second < b.second : bNaN;
+        return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
+    std::vector<int> sorted(order.size());
+    for (std::size_t c = 0; c < order.size(); ++c)
+        sorted[c] = order[c].second;
+    std::vector<std::pair<float, int>>().swap(order);
+
+    // Points outside the candidates never join a region. slot[p] is the row of candidate p in
+    // the neighbour table: at most `limit` neighbours and their squared distances per row. Rows
+    // and searches go in point order (candidates ascend), which keeps neighbours of an
+    // organised cloud close in memory and the tree's searches cache-friendly.
+    std::vector<char> processed(n, 1);
+    std::vector<int> slot(n, -1);
+    for (std::size_t j = 0; j < candidates.size(); ++j) {
+        processed[static_cast<std::size_t>(candidates[j])] = 0;
+        slot[static_cast<std::size_t>(candidates[j])] = static_cast<int>(j);
+    }
+
+    const auto limit = static_cast<std::size_t>(numberOfNeighbours_);
+    NeighbourTable table(candidates.size(), std::min(limit, n));
+    // A radius beyond every pair of points leaves nobody out: the search is then that of the
+    // nearest points, which the tree answers faster than a radius search with a limit (the
+    // same points, nearest first; the radius test below only mirrors the radius search's).
+    const double radius = static_cast<double>(searchRadius_);
+    const auto squaredRadius = static_cast<float>(radius * radius);
+    const bool nearestOnly = coversCloud(*cloud_, radius);
+    cv::parallel_for_(cv::Range(0, static_cast<int>(candidates.size())), [&](const cv::Range& range) {
+        pcl::Indices found;
+        std::vector<float> squared;
         for (int j = range.start; j < range.end; ++j) {
-            const auto point = static_cast<std::size_t>(sorted[static_cast<std::size_t>(j)]);
-            // The tree holds no usable place for a point that is not finite.
-            if (pcl::isFinite((*cloud_)[point]))
-                tree_->radiusSearch((*cloud_)[point], static_cast<double>(searchRadius_), neighbours[point],
-                                    squared[point], limit);
+            const pcl::PointXYZRGB& point =
+                (*cloud_)[static_cast<std::size_t>(candidates[static_cast<std::size_t>(j)])];
+            if (nearestOnly) {
+                tree_->nearestKSearch(point, static_cast<int>(std::min(limit, n)), found, squared);
+                std::size_t inside = 0;
+                while (inside < squared.size() && squared[inside] < squaredRadius)
+                    ++inside;
+                found.resize(inside);
+                squared.resize(inside);
+            } else {
+                tree_->radiusSearch(point, radius, found, squared, static_cast<unsigned int>(limit));
+            }
+            table.set(static_cast<std::size_t>(j), found, squared);
         }
     });
 
@@ -185,9 +298,11 @@ void RegionGrowing::extract(std::vector<pcl::PointIndices>& clusters)
         queue.assign(1, seed);
         for (std::size_t front = 0; front < queue.size(); ++front) {
             const int current = queue[front];
-            const pcl::Indices& around = neighbours[static_cast<std::size_t>(current)];
-            const std::vector<float>& distances = squared[static_cast<std::size_t>(current)];
-            for (std::size_t k = 0; k < around.size(); ++k) {
+            const auto row = static_cast<std::size_t>(slot[static_cast<std::size_t>(current)]);
+            const int* around = table.indices(row);
+            const float* distances = table.distances(row);
+            const std::size_t count = table.count(row);
+            for (std::size_t k = 0; k < count; ++k) {
                 const int neighbour = around[k];
                 if (processed[static_cast<std::size_t>(neighbour)])
                     continue;

@@ -9,6 +9,7 @@
 
 #include "brevane/conversions.h"
 #include "cloud_copy.h"
+#include "finite_points.h"
 
 namespace brevane {
 
@@ -43,21 +44,24 @@ void SegmentEuclidean::setInputCloud(std::shared_ptr<pcl::PointCloud<pcl::PointX
 std::vector<pcl::PointIndices> SegmentEuclidean::getClusters()
 {
     clusters.clear();
-    // An empty cloud has no clusters; the tree would only complain about it.
-    if (cloud->empty())
+    // Points that are not finite join no cluster; the tree and the extraction see the others.
+    // A cloud without finite points has no clusters; the tree would only complain about it.
+    const detail::FinitePoints<pcl::PointXYZ> finite(cloud);
+    if (finite.cloud()->empty())
         return clusters;
 
     auto tree = std::make_shared<pcl::search::KdTree<pcl::PointXYZ>>(true);
-    tree->setInputCloud(cloud);
+    tree->setInputCloud(finite.cloud());
 
     std::vector<pcl::PointIndices> extracted;
     pcl::EuclideanClusterExtraction<pcl::PointXYZ> extraction;
     extraction.setClusterTolerance(static_cast<double>(tolerance));
     extraction.setMinClusterSize(minClusterSize);
     extraction.setMaxClusterSize(static_cast<pcl::uindex_t>(cloud->size()));
-    extraction.setInputCloud(cloud);
+    extraction.setInputCloud(finite.cloud());
     extraction.setSearchMethod(tree);
     extraction.extract(extracted);
+    finite.toCaller(extracted);
 
     // Larger clusters are dropped whole; a negative limit, taken unsigned, keeps them all.
     const auto limit = static_cast<std::uint64_t>(static_cast<std::int64_t>(maxClusterSize));

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "brevane/icp.h"
 #include "scratch_folder.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using Cloud = pcl::PointCloud<pcl::PointXYZ>;
@@ -112,4 +114,38 @@ TEST_F(Icp, EmptyCloudsGiveTheIdentity)
     const auto empty = std::make_shared<Cloud>();
     EXPECT_EQ(brevane::runICP(empty, cloud, 1e-6f, ""), Eigen::Matrix4f::Identity());
     EXPECT_EQ(brevane::runICP(cloud, empty, 1e-6f, ""), Eigen::Matrix4f::Identity());
+}
+
+// A result file that cannot be written is lost with one line in the log; the transform still
+// comes back. The call runs in a child process, whose log reaches the folder when it exits.
+TEST_F(Icp, AnUnwritableFileIsLostWithOneLogLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto source = scattered(300, 4);
+    const Eigen::Matrix4f motion = smallMotion();
+    const auto target = moved(*source, motion);
+    const std::string folder = fs::current_path().string();
+    const char* was = std::getenv(cloudops_test::kChildFolder);
+    const std::string previous = was ? was : "";
+    ::setenv(cloudops_test::kChildFolder, folder.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            const Eigen::Matrix4f result = brevane::runICP(source, target, 1e-12f, "no-such-folder/fit.pcd");
+            std::exit((result - motion).cwiseAbs().maxCoeff() < 1e-3f ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::setenv(cloudops_test::kChildFolder, previous.c_str(), 1);
+
+    std::string log, files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::current_path())) {
+        files += entry.path().string() + "\n";
+        if (entry.path().extension() == ".log")
+            log += cloudops_test::readFile(entry.path().string());
+    }
+    const std::string line = "runICP: cannot write no-such-folder/fit.pcd";
+    const auto first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log << files;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("[error] " + line), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists("no-such-folder"));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "brevane/logger.h"
+#include "test_support.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ public:
         folder_ = pattern;
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(folder_);
+        ::setenv(cloudops_test::kChildFolder, folder_.c_str(), 1);
         // The first log line of the process also announces the file on standard output; get
         // it out of the way of the tests that read standard output.
         brevane::BrevaneLogger::log(1, 1, "cloudops tests");
@@ -35,11 +37,26 @@ private:
     std::filesystem::path previous_;
 };
 
+// The child process of a death test starts where the program was started; it works in the
+// folder this names instead, where its parent reads what it left.
+bool deathTestChild(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--gtest_internal_run_death_test", 0) == 0)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const bool child = deathTestChild(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new ScratchFolder);
+    const char* folder = std::getenv(cloudops_test::kChildFolder);
+    if (child && folder)
+        std::filesystem::current_path(folder);
+    else
+        ::testing::AddGlobalTestEnvironment(new ScratchFolder);
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,9 @@
 
 namespace cloudops_test {
 
+// Environment variable naming the folder a death test's child process works in.
+constexpr const char* kChildFolder = "CLOUDOPS_TEST_FOLDER";
+
 // Output of a shell command, read to its end.
 inline std::string runCommand(const std::string& command)
 {

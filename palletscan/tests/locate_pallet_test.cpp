@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -111,6 +112,42 @@ TEST_F(LocatePallet, ThreeLegsWithDeckGiveThePose)
         EXPECT_EQ(image.height, 480);
         ASSERT_NE(image.data, nullptr);
     }
+}
+
+// Pixels without a measurement as NaN, the way some cameras give them: the pose is the one of
+// the same frame with those pixels at 0, and close to the one of the whole frame.
+TEST_F(LocatePallet, NaNPixelsInTheWindowGiveThePoseOfTheFrameWithoutThem)
+{
+    const qzpl_test::Scene scene = moved(qzpl_test::threeLegScene(true), 40.f, -100.f, 3.f);
+    const cv::Mat whole = qzpl_test::renderXyz(scene);
+    cv::Mat withNaN = whole.clone(), withZero = whole.clone();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int dropped = 0;
+    for (int v = whole.rows / 2; v < whole.rows; ++v)
+        for (int u = 0; u < whole.cols; ++u)
+            if ((u + 3 * v) % 7 == 0 && whole.at<cv::Vec3f>(v, u)[2] > 0.f) {
+                withNaN.at<cv::Vec3f>(v, u) = cv::Vec3f(nan, nan, nan);
+                withZero.at<cv::Vec3f>(v, u) = cv::Vec3f(0.f, 0.f, 0.f);
+                ++dropped;
+            }
+    ASSERT_GT(dropped, 1000);
+
+    QzPalletPose poses[3]{};
+    const cv::Mat* frames[3] = {&whole, &withNaN, &withZero};
+    for (int f = 0; f < 3; ++f) {
+        Locator locator;
+        ASSERT_EQ(locator.locate(*frames[f], poses[f]), 0) << f << "\n" << logDump();
+        ASSERT_EQ(poses[f].status, 0) << f;
+    }
+    EXPECT_EQ(poses[1].leg_num, poses[2].leg_num);
+    EXPECT_EQ(poses[1].x, poses[2].x);
+    EXPECT_EQ(poses[1].y, poses[2].y);
+    EXPECT_EQ(poses[1].yaw, poses[2].yaw);
+    EXPECT_EQ(poses[1].leg_span, poses[2].leg_span);
+    EXPECT_EQ(poses[1].leg_num, poses[0].leg_num);
+    EXPECT_NEAR(poses[1].x, poses[0].x, 5.f);
+    EXPECT_NEAR(poses[1].y, poses[0].y, 5.f);
+    EXPECT_NEAR(poses[1].yaw, poses[0].yaw, 0.5f);
 }
 
 TEST_F(LocatePallet, FailureStatuses)

@@ -26,7 +26,7 @@ struct OBB {
 BREVANE_EXPORT Eigen::Vector3f computeCentroid(const pcl::PointCloud<pcl::PointXYZRGB>& cloud,
                                                const std::vector<int>& indices);
 
-// Mean distance from each finite point other than (0, 0, 0) to its nearest other point;
+// Mean distance from each finite point other than (0, 0, 0) to its nearest other finite point;
 // 0 for fewer than 2 points or no such point.
 BREVANE_EXPORT float computeCloudResolution(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud);
 

@@ -28,7 +28,8 @@ BREVANE_EXPORT cv::Mat cloud2depthVis(std::shared_ptr<pcl::PointCloud<pcl::Point
                                       int step);
 
 // Normals towards the cloud's sensor origin, from the k nearest neighbours when k >= 3,
-// otherwise from the neighbours within radius.
+// otherwise from the neighbours within radius. Points that are not finite are no neighbours and
+// get a normal that is not a number (also in a cloud marked dense).
 BREVANE_EXPORT std::shared_ptr<pcl::PointCloud<pcl::Normal>> computeNormals(
     std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> cloud, float radius, int k);
 BREVANE_EXPORT std::shared_ptr<pcl::PointCloud<pcl::Normal>> computeNormals(

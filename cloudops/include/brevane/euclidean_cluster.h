@@ -12,7 +12,8 @@
 namespace brevane {
 
 // Euclidean clusters of the cloud, or of the index set when it is not empty; clusters are
-// cleared first and come back largest first.
+// cleared first and come back largest first. Points that are not finite join no cluster: the
+// searches see only the finite points, and positions always refer to the caller's cloud.
 
 // Breadth-first grouping over a neighbour graph (calculateAdjacentPoints). With a non-empty
 // index set whose length matches the graph, row j belongs to entry j of the set; otherwise a
@@ -25,7 +26,8 @@ BREVANE_EXPORT void euclideanCluster(const std::shared_ptr<pcl::PointCloud<pcl::
                                      const std::vector<int>& indices);
 
 // PCL's Euclidean cluster extraction (a maxSize below minSize sets no practical limit), then
-// "s: <size>" on standard output for every cluster.
+// "s: <size>" on standard output for every cluster. The extraction is given a copy of the
+// finite points when the cloud has others; an index set of none of them gives no clusters.
 BREVANE_EXPORT void euclideanCluster(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud,
                                      std::vector<pcl::PointIndices>& clusters, float tolerance, int minSize,
                                      int maxSize, const std::vector<int>& indices);

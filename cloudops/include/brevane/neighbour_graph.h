@@ -13,8 +13,9 @@ namespace brevane {
 // Neighbour graphs: one row per query point (the entries of the index set in order, or every
 // point of the cloud for an empty set), each row holding cloud point indices drawn from the
 // points of the set. Rows are overwritten, never appended to; the distance table holds the
-// squared distance of every entry. A query point with a non-finite coordinate, a k below 1
-// and a radius that is not positive give empty rows. Rows are searched in parallel.
+// squared distance of every entry. Points with a non-finite coordinate are in no row, and
+// they, a k below 1 and a radius that is not positive give empty rows. Rows are searched in
+// parallel.
 
 // The k nearest points, nearest first (a finite query point finds itself first).
 BREVANE_EXPORT void calculateAdjacentPoints(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud, int k,

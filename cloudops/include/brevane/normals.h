@@ -13,7 +13,9 @@ namespace brevane {
 
 // Normals facing the viewpoint, from the k nearest neighbours when k > 0, otherwise from the
 // neighbours within radius; an empty cloud when neither is positive. A set selection gives
-// one normal per listed point; a set surface supplies the neighbours.
+// one normal per listed point; a set surface supplies the neighbours. Points that are not
+// finite are no neighbours and get a normal that is not a number (also in a cloud marked
+// dense).
 BREVANE_EXPORT pcl::PointCloud<pcl::Normal> estimateNormals(
     const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud, int k, float radius,
     const std::shared_ptr<pcl::PointIndices>& selection,

@@ -11,7 +11,8 @@
 namespace brevane {
 
 // Keeps in the cloud itself (as one row) the points with at least minNeighbours other points
-// within radius, and returns the same pointer. For a path ending ".pcd" the kept points
+// within radius, and returns the same pointer; points that are not finite are never kept nor
+// counted, and count as removed. For a path ending ".pcd" the kept points
 // (grey) and the removed ones (red) are written there as a binary PCD file; a write failure
 // throws pcl::IOException.
 BREVANE_EXPORT std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> removeOutlierByRad(

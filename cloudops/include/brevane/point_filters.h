@@ -52,8 +52,9 @@ BREVANE_EXPORT void parallel_radiusFilter(const std::shared_ptr<pcl::PointCloud<
 
 // Candidates whose mean distance to their k nearest fellow candidates is at most
 // mean + factor * standard deviation over all candidates. Candidates with a non-finite
-// coordinate never pass and stay out of the statistics. Nothing passes for k < 1, a factor
-// of 0 or below, or fewer than k + 1 candidates. Searches in parallel.
+// coordinate are dropped: they never pass and stay out of the search, the count and the
+// statistics, as in statisticalFilter. Nothing passes for k < 1, a factor of 0 or below, or
+// fewer than k + 1 finite candidates. Searches in parallel.
 BREVANE_EXPORT void parallel_statisticalFilter(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud, int k,
                                                float factor, std::vector<int>& output, std::vector<int> indices);
 
@@ -64,14 +65,18 @@ BREVANE_EXPORT pcl::PointCloud<pcl::PointXYZRGB> projectToPlane(
     const std::shared_ptr<pcl::PointIndices>& selection);
 
 // PCL's radius outlier removal: points with more than minNeighbours points of the whole
-// cloud within radius, the point itself counted.
+// cloud within radius, the point itself counted. Points that are not finite are never kept
+// nor counted: when the cloud has any, PCL gets a copy of the finite points only (results
+// still name the caller's points).
 BREVANE_EXPORT pcl::PointCloud<pcl::PointXYZRGB> radiusFilter(
     const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud, float radius, int minNeighbours,
     const std::shared_ptr<pcl::PointIndices>& selection);
 BREVANE_EXPORT void radiusFilter(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud, float radius,
                                  int minNeighbours, std::vector<int>& output, std::vector<int> indices);
 
-// PCL's statistical outlier removal over the k nearest points of the whole cloud.
+// PCL's statistical outlier removal over the k nearest points of the whole cloud. Points that
+// are not finite are dropped and take no part in the statistics, as in
+// parallel_statisticalFilter (PCL alone would keep them): PCL gets a copy of the finite points.
 BREVANE_EXPORT pcl::PointCloud<pcl::PointXYZRGB> statisticalFilter(
     const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud, int k, float factor,
     const std::shared_ptr<pcl::PointIndices>& selection);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,11 +13,57 @@
 
 namespace brevane {
 
+namespace detail {
+
+// A number worked out when it is first read. A copy takes the number, working it out first; a
+// move takes the pending work along.
+class LazyFloat {
+public:
+    LazyFloat() = default;
+    LazyFloat(const LazyFloat& other) : value_(other.get()) {}
+    LazyFloat(LazyFloat&& other) noexcept : value_(other.value_), work_(std::move(other.work_)) {}
+    LazyFloat& operator=(const LazyFloat& other)
+    {
+        if (this != &other) {
+            value_ = other.get();
+            work_ = nullptr;
+        }
+        return *this;
+    }
+    LazyFloat& operator=(LazyFloat&& other) noexcept
+    {
+        value_ = other.value_;
+        work_ = std::move(other.work_);
+        return *this;
+    }
+    void set(float value)
+    {
+        value_ = value;
+        work_ = nullptr;
+    }
+    void defer(std::function<float()> work) { work_ = std::move(work); }
+    float get() const
+    {
+        if (work_) {
+            value_ = work_();
+            work_ = nullptr;
+        }
+        return value_;
+    }
+
+private:
+    mutable float value_ = 0.f;
+    mutable std::function<float()> work_;
+};
+
+}  // namespace detail
+
 // Splits a coloured cloud with one normal per point into smooth regions, grown from the
 // flattest points through their radius neighbours. A neighbour whose normal turns by more
 // than the smoothness angle still joins when both normals point steeply up and the two
 // points form a convex shape within the horizontal distance limit. Regions within the size
-// limits come back largest first.
+// limits come back largest first. Points that are not finite neither seed nor join a region,
+// and the search tree and the cloud resolution see only the finite points.
 //
 // The object owns copies of its cloud and normals. Copies of an object share its cloud,
 // normals, index subset and search tree. discriminate() may be replaced by a derived class;
@@ -99,7 +146,7 @@ private:
     int squaredColourLimit_;
     std::vector<int> pointIndices_;
     std::vector<int> seeds_;
-    float cloudResolution_;
+    detail::LazyFloat cloudResolution_;  // worked out when an extract() or the getter needs it
     bool useIndices_;
     float searchRadius_;
 };

@@ -25,7 +25,8 @@ public:
     // Copies the points (colours dropped) and the cloud's header, size and sensor pose.
     void setInputCloud(std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>> input);
     void setInputCloud(std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> input);
-    // Clusters of the input, largest first; kept for getRenderResult().
+    // Clusters of the input, largest first; kept for getRenderResult(). Points that are not
+    // finite join no cluster (the search sees only the finite points).
     std::vector<pcl::PointIndices> getClusters();
     // The input with each kept cluster in a random colour and every other point 45, 45, 45.
     std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>> getRenderResult();

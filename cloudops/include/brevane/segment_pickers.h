@@ -9,7 +9,8 @@
 
 // One Euclidean cluster of an XYZ cloud (brevane::SegmentEuclidean with tolerance and a
 // minimum of n points), chosen by a simple rule and returned as a new cloud; the cloud is
-// empty when no cluster qualifies. The input is only read.
+// empty when no cluster qualifies. The input is only read; points that are not finite belong
+// to no cluster.
 
 // The cluster of n to 20 * n points whose centroid lies nearest the plane x = 0.
 BREVANE_EXPORT std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> getFrontSegment(
