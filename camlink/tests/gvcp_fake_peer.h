@@ -149,6 +149,8 @@ class GvcpFakePeer {
   // The store behind Serve: registers (0 when never written) and bytes of memory (0 when never written).
   std::map<uint32_t, uint32_t> registers;
   std::map<uint32_t, uint8_t> memory;
+  // Registers whose reads answer a fixed value whatever was written (set before the first request).
+  std::map<uint32_t, uint32_t> fixed_reads;
 
  private:
   std::string Store(const std::string& request) {
@@ -158,7 +160,9 @@ class GvcpFakePeer {
     if (command == kPeerReadReg) {
       std::string values;
       for (size_t at = 8; at + 4 <= 8u + length && at + 4 <= request.size(); at += 4) {
-        values += Be32(registers[Be32At(request, at)]);
+        const uint32_t address = Be32At(request, at);
+        const auto fixed = fixed_reads.find(address);
+        values += Be32(fixed != fixed_reads.end() ? fixed->second : registers[address]);
       }
       return AckFor(request, 0, values);
     }
