@@ -129,7 +129,7 @@ TEST_F(GigeStreamTest, RefusesShortAndResentDatagramsAndAJpegOfTheWrongEncodeTyp
   EXPECT_TRUE(log.Has('E', " payload_type not match rgb_enc_type"));
   EXPECT_EQ(Access::Receiver(device).ring(1), nullptr);
   EXPECT_EQ(Access::Receiver(device).ring(4), nullptr);
-  // Longer than the packet size: refused too (as a failed receive, the socket's buffer is that size).
+  // Longer than the packet size: refused too.
   SQAPI::GvspRecvState state;
   Access::Receiver(device).deal_gvsp_data(state, std::string(1473, '\0').data(), 1473);
   EXPECT_TRUE(log.Has('D', " pdata len error, len:1473"));
@@ -372,6 +372,39 @@ TEST_F(GigeStreamTest, EncodedTwoDFrameReachesTheEncodedList) {
   EXPECT_EQ(record->sensor_time, 42000007u);
   EXPECT_EQ(std::memcmp(record->data.get(), h264.data(), h264.size()), 0);
   EXPECT_FALSE(device.get_rgb_data(&record, false));
+}
+
+// A stream that delivers nothing within its budget is reported; the pointer take; stop empties the rings.
+TEST_F(GigeStreamTest, TimeOutIsReportedAndStopEmptiesTheRings) {
+  Start({{QZ_BOOL_ENABLE_3D_DEPTH_STREAM, 1}, {QZ_INT_3D_FPS, 20}, {QZ_INT_RGB_FPS, 20}});
+  struct Report {
+    int type = 0;
+    int state = 0;
+  } report;
+  device.set_stream_error_cb([](int type, int state, void* user) { *static_cast<Report*>(user) = {type, state}; },
+                             &report);
+  Send(SmallFrame(1, Small(1, 1)));
+  ASSERT_TRUE(Published(1, 1));
+  ASSERT_EQ(device.get_one_frame(1000), QZ_SUCCESS);
+  uint8_t* data = nullptr;
+  int w = 0, h = 0;
+  uint32_t format = 0;
+  uint16_t payload = 0;
+  ASSERT_TRUE(device.get_img_data(&data, w, h, 1, format, payload));
+  EXPECT_EQ(w, 16);
+  EXPECT_EQ(h, 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 128), testutil::Pattern16(16, 4, 1, 0xFFFF));
+  EXPECT_FALSE(device.get_img_data(&data, w, h, 1, format, payload));
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(device.get_one_frame(1000), QZ_E_TIME_OUT);
+  EXPECT_EQ(report.type, 1);
+  EXPECT_EQ(report.state, QZ_E_TIME_OUT);
+  device.stop_stream();
+  SQAPI::TImgData* ring = Access::Receiver(device).ring(1);
+  ASSERT_NE(ring, nullptr);
+  EXPECT_FLOAT_EQ(ring->fps, 1e-6f);
+  for (const SQAPI::Data& slot : ring->data) EXPECT_FALSE(slot.buffer);
+  EXPECT_EQ(peer.registers[0x10000000], 0u);
 }
 
 // 31 empty receive waits in a row (limit 10) ask for a heartbeat; in trigger mode the count restarts.

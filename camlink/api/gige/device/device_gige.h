@@ -16,6 +16,7 @@
 #include "device_info.h"
 #include "frame_ring.h"
 #include "gvcp_codec.h"
+#include "gvsp_channel.h"
 #include "gvsp_receiver.h"
 #include "qz_camera_types.h"
 #include "rw_guard.h"
@@ -333,11 +334,10 @@ class DeviceGige {
   std::shared_ptr<unsigned char[]> user_data_buf_;
 
   // Stream part. receiver_ owns the rings, the wait slots and the per-stream counts; its receive
-  // threads run on the sockets below. stream_sockets_ are opened and closed by stream start and stop
-  // (start under stream_mutex_); each socket's thread owns its assembly state in stream_states_.
+  // threads run on the channels below, opened and closed by stream start and stop (start under
+  // stream_mutex_); each channel's thread owns its assembly state.
   GvspReceiver receiver_;
-  SocketUdp stream_sockets_[5];
-  GvspRecvState stream_states_[5];
+  GvspChannel stream_sockets_[5];
   std::mutex stream_mutex_;  // held for the whole of start_stream
   std::atomic<bool> heart_check_now_{false};  // set by the silence watch, cleared by stream stop
   // Set by the owning interface at open, before the stream starts; read by the fetching thread.

@@ -78,7 +78,7 @@ bool DeviceGige::set_start_param() {
   unsigned int answer = 0;
   for (int n = 0; n < kChannels; ++n) {
     const int port = device_info_.recv_stream_port[n];
-    if (port <= 0 || stream_sockets_[n].handle() < 0) continue;
+    if (port <= 0 || !stream_sockets_[n].is_open()) continue;
     ports += ":" + std::to_string(port);
     const uint32_t offset = kChannelStride * static_cast<uint32_t>(n);
     unsigned int ip_back = 0;
@@ -143,20 +143,12 @@ QZ_STATE DeviceGige::start_stream() {
   }
   for (int n = 0; n < kChannels; ++n) {
     if (!open[n]) continue;
-    int remote_port = kCameraStreamPort;
-    if (!stream_sockets_[n].InitWithBindConn(device_info_.localip, device_info_.remoteip,
-                                             device_info_.recv_stream_port[n], remote_port, kSocketTimeoutMs)) {
+    if (!stream_sockets_[n].Open(device_info_.localip, device_info_.remoteip, device_info_.recv_stream_port[n],
+                                 kCameraStreamPort, kSocketTimeoutMs)) {
       QZLOG(ERROR) << name << " InitWithBindConn failed";
       return QZ_E_NETWORK_ERROR;
     }
-    stream_states_[n] = GvspRecvState();
-    GvspRecvState* state = &stream_states_[n];
-    stream_sockets_[n].StartRecvTaskSelect(
-        [this, state](const char*, const char* data, int& len, SocketUdp*, void*) {
-          receiver_.deal_gvsp_data(*state, data, len);
-          return false;
-        },
-        this, wait[n]);
+    stream_sockets_[n].Start(receiver_, wait[n]);
     if (single) {
       QZLOG(INFO) << "device_info_.localip: " << device_info_.localip << "device_info_.remoteip "
                   << device_info_.remoteip << "device_info_.recv_stream_port[channel_index]"
@@ -166,7 +158,7 @@ QZ_STATE DeviceGige::start_stream() {
 
   if (!set_start_param() ||
       !set_reg<unsigned int>(reg::START_STREAM_REG, reg::START_STREAM_VALUE, gvcp_timing::kRegisterMs)) {
-    for (SocketUdp& s : stream_sockets_) s.CloseSock();
+    for (GvspChannel& s : stream_sockets_) s.Close();
     QZLOG(ERROR) << name << " start stream failed.";
     return QZ_ERROR;
   }
@@ -207,7 +199,7 @@ bool DeviceGige::stop_stream() {
   receiver_.is_recv_started_ = false;
   heart_check_now_ = false;
   receiver_.wake_all();
-  for (SocketUdp& s : stream_sockets_) s.CloseSock();
+  for (GvspChannel& s : stream_sockets_) s.Close();
   if (!set_reg<unsigned int>(reg::START_STREAM_REG, reg::STOP_STREAM_VALUE,
                              is_reconnecting_ ? kStopReconnectingMs : kStopMs)) {
     QZLOG(INFO) << "recv stop response failed";
