@@ -69,12 +69,14 @@ int64_t get_timestamp_ms();
 // of gige/device/, and the outer class forwards its operations (deal_gvsp_data, thread_heartbeat,
 // reconnect, ...) to them:
 //   - stream/: GvspReceiver (gvsp_receiver.h/.cpp; the packet reader, bytes in and a leader,
-//     payload or trailer record out, in gvsp_packet.h/.cpp). Owns the stream sockets with their
-//     receive threads, the frame ring of each image type (five slots, the ring's mutex held for
-//     preparing a slot, publishing it and the hand-over), the wait slots (mutex and condition
-//     variable each), the lost-frame counts, no_data_count_ and is_recv_started_. Stream start,
-//     stop and the frame hand-over (device_gige_stream.cpp there) stay operations of this class:
-//     they program the camera over the control channel, start_stream under stream_mutex_.
+//     payload or trailer record out, in gvsp_packet.h/.cpp; the rings in frame_ring.h). Owns the
+//     frame ring of each image type (five slots, the ring's mutex held for preparing a slot,
+//     publishing it and the hand-over), the wait slots (mutex and condition variable each), the
+//     lost-frame counts, no_data_count_, is_recv_started_ and gvsp_real_data_size_. GvspChannel
+//     (gvsp_channel.h/.cpp) is one stream socket with its receive thread. Stream start and stop
+//     (device_gige_stream.cpp) and the frame hand-over (device_gige_frames.cpp, takes in
+//     tool_gige.h/.cpp) stay operations of this class: they program the camera over the control
+//     channel, start_stream under stream_mutex_.
 //   - heartbeat/: GigeHeartbeat (gige_heartbeat.h/.cpp, the reconnection in gige_reconnect.cpp).
 //     Takes over heart_thread_, reconnect_thread_ and heart_stop_ from this class and adds
 //     heart_check_now_ and heart_fail_count_ (atomic), reconnect_mutex_ (the test of
