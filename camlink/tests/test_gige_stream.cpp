@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device_gige.h"
@@ -405,6 +406,25 @@ TEST_F(GigeStreamTest, TimeOutIsReportedAndStopEmptiesTheRings) {
   EXPECT_FLOAT_EQ(ring->fps, 1e-6f);
   for (const SQAPI::Data& slot : ring->data) EXPECT_FALSE(slot.buffer);
   EXPECT_EQ(peer.registers[0x10000000], 0u);
+}
+
+// A stream enable written 0 clears its ring while the receive thread may be filling it.
+TEST_F(GigeStreamTest, ClearingARingWhileItIsFilledIsSafe) {
+  Start({{QZ_BOOL_ENABLE_3D_DEPTH_STREAM, 1}});
+  Send(SmallFrame(1, Small(1, 1)));
+  ASSERT_TRUE(Published(1, 1));
+  SQAPI::TImgData* ring = Access::Receiver(device).ring(1);
+  std::thread sender([&] {
+    for (uint32_t id = 2; id < 1000; ++id) Send(SmallFrame(id, Small(1, id)));
+  });
+  for (int i = 0; i < 1000; ++i) SQAPI::clear_imgdata(ring);
+  sender.join();
+  Send(SmallFrame(1000, Small(1, 1000)));
+  SendMarker(1001);
+  ASSERT_EQ(device.get_one_frame(1000), QZ_SUCCESS);
+  SQAPI::Data d;
+  ASSERT_TRUE(device.get_img_data_ex(1, d));
+  EXPECT_EQ(d.frameid, 1000u);
 }
 
 // 31 empty receive waits in a row (limit 10) ask for a heartbeat; in trigger mode the count restarts.

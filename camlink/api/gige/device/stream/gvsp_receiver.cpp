@@ -419,6 +419,8 @@ void GvspReceiver::publish(GvspRecvState& st, TImgData* r, int slot) {
   uint64_t recv_time = 0;
   {
     std::lock_guard<std::mutex> lock(r->mutex);
+    // Emptied by a clear since the trailer was taken: nothing to publish.
+    if (!r->data[slot].buffer || r->data[slot].packet_map.empty()) return;
     r->ready_index = slot;
     r->published[slot] = true;
     sensor_time = r->data[slot].sensor_time;
