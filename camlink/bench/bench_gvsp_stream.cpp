@@ -227,6 +227,7 @@ Figures RunSdk(double seconds) {
   const auto t0 = Clock::now();
   if (device.start_stream() != QZ_SUCCESS) std::fprintf(stderr, "start_stream failed\n");
   long bytes = 0;
+  double copy_cpu = 0;
   while (Seconds(t0, Clock::now()) < seconds) {
     const QZ_STATE r = device.get_one_frame(1000);
     SQAPI::Data d;
@@ -236,10 +237,15 @@ Figures RunSdk(double seconds) {
     }
     ++f.handed;
     bytes += d.buf_size;
+    // The copy for the checker is the benchmark's own work: its CPU time is left out too.
+    const double copy0 = ThreadCpu();
     std::vector<uint8_t> copy(d.buffer.get(), d.buffer.get() + d.buf_size);
-    std::lock_guard<std::mutex> lock(m);
-    queue.emplace_back(d.frameid, std::move(copy));
+    {
+      std::lock_guard<std::mutex> lock(m);
+      queue.emplace_back(d.frameid, std::move(copy));
+    }
     cv.notify_one();
+    copy_cpu += ThreadCpu() - copy0;
   }
   device.stop_stream();
   const auto t1 = Clock::now();
@@ -249,7 +255,7 @@ Figures RunSdk(double seconds) {
   }
   cv.notify_one();
   checker.join();
-  f.cpu = ProcessCpu() - cpu0 - checker_cpu;
+  f.cpu = ProcessCpu() - cpu0 - checker_cpu - copy_cpu;
   f.wall = Seconds(t0, t1);
   device.close();
   emulator.Stop(SIGTERM);
@@ -286,15 +292,22 @@ Figures RunAravis(double seconds) {
   std::regex line(R"(\s*(\d+) frames/s -\s+([0-9.]+) MiB/s)");
   std::string rest = client.text.substr(mark);
   std::istringstream lines(rest);
+  // The per-second lines do not line up with the measured window: their mean rate over the window.
   double mib = 0;
+  long frames = 0;
+  int seconds_seen = 0;
   for (std::string l; std::getline(lines, l);) {
     std::smatch s;
     if (std::regex_search(l, s, line)) {
-      f.handed += std::atol(s[1].str().c_str());
+      frames += std::atol(s[1].str().c_str());
       mib += std::atof(s[2].str().c_str());
+      ++seconds_seen;
     }
   }
-  f.gbit = mib * 1048576.0 * 8 / 1e9;
+  if (seconds_seen > 0) {
+    f.handed = static_cast<long>(frames * f.wall / seconds_seen + 0.5);
+    f.gbit = mib / seconds_seen * f.wall * 1048576.0 * 8 / 1e9;
+  }
   f.sent = f.handed;
   std::smatch s;
   if (std::regex_search(client.text, s, std::regex(R"(n_failures\s+=\s+(\d+))"))) f.failed = std::atol(s[1].str().c_str());
