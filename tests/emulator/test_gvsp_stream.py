@@ -112,6 +112,24 @@ class GvspStreamTest(StreamTestCase):
         self.assertNotEqual(1, struct.unpack_from(">H", block[-1][5], 2)[0])
         self.assertIn(7, [len(d) for d, _ in self.raw])
 
+    def test_encoded_and_algorithm_leaders_and_header_faults(self):
+        faults = [{"action": "leader_status", "stream": "algorithm", "status": "0x8006"},
+                  {"action": "oversize", "stream": "rgb"}]
+        self.start_stream({"registers": {"0x0904": 1}, "stream": {"faults": faults}}, channel=0,
+                          registers={DEPTH_ENABLE: 0, AMP_ENABLE: 0, RGB_ENABLE: 1, 0x10000058: 1,
+                                     0x1000005C: 4, FPS_3D: 30, 0x1000102C: 30})
+        blocks = {struct.unpack_from(">H", b[0][5], 2)[0]: b for b in self.frames(4)}
+        encoded, algorithm = blocks[0x0008], blocks[0x8005]
+        self.assertEqual(40, len(encoded[0][5]))
+        size = struct.unpack_from(">Q", encoded[0][5], 4)[0]
+        payloads = [p for p in encoded if p[1] == 3]
+        seconds, nanoseconds = struct.unpack_from(">II", payloads[0][5])
+        self.assertLess(abs(seconds + nanoseconds / 1e9 - time.time()), 5)
+        self.assertEqual(size, sum(len(p[5]) - 8 for p in payloads))
+        self.assertEqual(0x8006, algorithm[0][0])
+        self.assertEqual(1024, struct.unpack_from(">I", algorithm[0][5], 12)[0])
+        self.assertIn(1500 - 28 + 1, [len(d) for d, _ in self.raw])
+
     def test_silent_and_packed_formats(self):
         self.start_stream({"stream": {"silent": True}}, registers={DEPTH_ENABLE: 1, FPS_3D: 30})
         self.assertEqual([], self.frames(1, timeout=0.5))
