@@ -39,7 +39,7 @@ class GigeStreamTest : public ::testing::Test {
   // Starts the stream in trigger mode (no first-frame wait) with the given features cached.
   void Start(std::map<int, unsigned int> features, uint32_t size_answer = 1500) {
     ASSERT_TRUE(peer.ok());
-    peer.fixed_reads[kSizeRegister] = size_answer;
+    peer.SetFixedRead(kSizeRegister, size_answer);
     ASSERT_TRUE(Access::Connect(device, peer.ip(), testutil::GvcpFakePeer::kPort));
     Access::SetOpened(device, true);
     Access::Info(device).localip = "127.0.0.1";
@@ -97,9 +97,9 @@ TEST_F(GigeStreamTest, ProgramsTheChannelWithTheAnsweredPacketSize) {
   EXPECT_TRUE(log.Has('I', " set_start_param recv_ip:127.0.0.1 recv_port:" + std::to_string(port) +
                                " set recv_size:9000 response recv_size:1500"));
   EXPECT_EQ(Access::Receiver(device).gvsp_real_data_size_, 1472);
-  EXPECT_EQ(peer.registers[0x0D18], 0x7F000001u);
-  EXPECT_EQ(peer.registers[0x0D00], port);
-  EXPECT_EQ(peer.registers[0x10000000], 1u);
+  EXPECT_EQ(peer.Register(0x0D18), 0x7F000001u);
+  EXPECT_EQ(peer.Register(0x0D00), port);
+  EXPECT_EQ(peer.Register(0x10000000), 1u);
 }
 
 // An answer no camera can mean leaves the size asked for; a leader of 4 GiB allocates nothing of it.
@@ -405,7 +405,7 @@ TEST_F(GigeStreamTest, TimeOutIsReportedAndStopEmptiesTheRings) {
   ASSERT_NE(ring, nullptr);
   EXPECT_FLOAT_EQ(ring->fps, 1e-6f);
   for (const SQAPI::Data& slot : ring->data) EXPECT_FALSE(slot.buffer);
-  EXPECT_EQ(peer.registers[0x10000000], 0u);
+  EXPECT_EQ(peer.Register(0x10000000), 0u);
 }
 
 // A stream enable written 0 clears its ring while the receive thread may be filling it.
