@@ -2,7 +2,10 @@
 // that an open and the firmware check would set, and reads members.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "device_gige.h"
@@ -36,6 +39,25 @@ class DeviceGigeTestAccess {
   static int PacketSize(const DeviceGige& device) { return device.gvsp_packet_size_; }
   static int RetryCount(const DeviceGige& device) { return device.retry_count_; }
   static int NoDataLimit(const DeviceGige& device) { return device.no_data_limit_; }
+
+  // Streams.
+  static void SetOpened(DeviceGige& device, bool on) { device.is_opened_ = on; }
+  static void SetStreamChannels(DeviceGige& device, uint32_t n) { device.num_stream_channels_ = n; }
+  static GvspReceiver& Receiver(DeviceGige& device) { return device.receiver_; }
+  static bool HeartCheckNow(const DeviceGige& device) { return device.heart_check_now_; }
+  static bool Started(const DeviceGige& device) { return device.is_started_; }
+  static size_t EncodedFrames(DeviceGige& device) {
+    std::lock_guard<std::mutex> lock(device.rgb_frame_mutex_);
+    size_t n = 0;
+    for (const auto& e : device.encoded_frames_) n += (e && e->is_new) ? 1 : 0;
+    return n;
+  }
+  // Waits until the receiver has published at least n frames of an image type.
+  static bool WaitPublished(DeviceGige& device, int type, uint64_t n, std::chrono::milliseconds limit) {
+    WaitSlot& w = device.receiver_.wait_slot(type);
+    std::unique_lock<std::mutex> lock(w.mutex);
+    return w.cv.wait_for(lock, limit, [&] { return w.published >= n; });
+  }
 };
 
 }  // namespace SQAPI

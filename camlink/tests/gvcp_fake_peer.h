@@ -149,6 +149,17 @@ class GvcpFakePeer {
   // The store behind Serve: registers (0 when never written) and bytes of memory (0 when never written).
   std::map<uint32_t, uint32_t> registers;
   std::map<uint32_t, uint8_t> memory;
+  // A register whose reads answer value whatever was written.
+  void SetFixedRead(uint32_t address, uint32_t value) {
+    std::lock_guard<std::mutex> lock(store_mutex_);
+    fixed_reads_[address] = value;
+  }
+  // A register of the store, read under its lock while the peer may be serving.
+  uint32_t Register(uint32_t address) {
+    std::lock_guard<std::mutex> lock(store_mutex_);
+    const auto it = registers.find(address);
+    return it != registers.end() ? it->second : 0;
+  }
 
  private:
   std::string Store(const std::string& request) {
@@ -158,7 +169,9 @@ class GvcpFakePeer {
     if (command == kPeerReadReg) {
       std::string values;
       for (size_t at = 8; at + 4 <= 8u + length && at + 4 <= request.size(); at += 4) {
-        values += Be32(registers[Be32At(request, at)]);
+        const uint32_t address = Be32At(request, at);
+        const auto fixed = fixed_reads_.find(address);
+        values += Be32(fixed != fixed_reads_.end() ? fixed->second : registers[address]);
       }
       return AckFor(request, 0, values);
     }
@@ -227,6 +240,7 @@ class GvcpFakePeer {
   std::vector<std::string> received_;
   size_t sent_ = 0;
   std::mutex store_mutex_;  // guards registers and memory while the peer serves them
+  std::map<uint32_t, uint32_t> fixed_reads_;
   std::thread thread_;
 };
 

@@ -276,6 +276,7 @@ class Emulator:
                         break
                 self.camera.tick()
         self._run_timers()
+        getattr(self.camera, "stop_streams", lambda: None)()
         self.stop_reason = reason
         self.events.emit("stopped", reason=reason, counts=self.camera.counts())
         return reason

@@ -11,6 +11,7 @@ from device_model import DeviceModel, float_bits, parse_number, to_u32
 from feature_registers import FEATURE_REGISTERS
 from gvcp_control import GvcpControl, describe
 from gvcp_discovery import REGISTER_IMAGE_ACK, GvcpDiscovery
+from gvsp_stream import GvspStreamer, StreamScenarioError, StreamSettings
 from identity import default_identity, ip_to_int
 from privilege import CONTROL_REGISTERS, Privilege
 from scenario import Request, ScenarioError
@@ -39,6 +40,10 @@ class GigeCamera:
         self.model = DeviceModel(self.identity, genicam_xml)
         self._apply_overrides(scenario)
         self._serve_texts(scenario)
+        try:
+            self.streamer = GvspStreamer(lambda: self.identity.ip, self.model, StreamSettings(scenario.stream), events)
+        except StreamScenarioError as error:
+            raise ScenarioError(str(error)) from None
         self.privilege = Privilege(clock, lambda: self.model.registers[HEART_TIME_REG].value, events,
                                    scenario.privilege["deny"], scenario.heartbeat_expires)
         if scenario.privilege["foreign_holder_ms"] is not None:
@@ -95,6 +100,7 @@ class GigeCamera:
         registers[0x10007048].write_hook = self.privilege.write_privilege_mode
         registers[USER_SENSOR_REG_VAL_REG].read_hook = self._read_sensor
         registers[USER_SENSOR_REG_VAL_REG].write_hook = self._write_sensor
+        self.streamer.install(registers)
 
     def _sensor_key(self):
         registers = self.model.registers
@@ -166,6 +172,9 @@ class GigeCamera:
 
     def tick(self):
         self.privilege.check_expiry()
+
+    def stop_streams(self):
+        self.streamer.stop()
 
     # ---- address changes ----------------------------------------------------------------------
 

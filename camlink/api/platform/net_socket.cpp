@@ -205,6 +205,27 @@ int64_t ReceiveDatagramNoWait(SocketHandle s, void* buf, size_t capacity, SockAd
   return ReceiveDatagramFlags(s, buf, capacity, from, MSG_DONTWAIT);
 }
 
+int ReceiveDatagramBatch(SocketHandle s, uint8_t* buf, size_t capacity, int count, int64_t* lengths) {
+  constexpr int kMaxBatch = 64;
+  if (count > kMaxBatch) count = kMaxBatch;
+  if (count <= 0) return 0;
+  iovec iov[kMaxBatch];
+  mmsghdr msgs[kMaxBatch];
+  std::memset(msgs, 0, sizeof(mmsghdr) * static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    iov[i].iov_base = buf + static_cast<size_t>(i) * capacity;
+    iov[i].iov_len = capacity;
+    msgs[i].msg_hdr.msg_iov = &iov[i];
+    msgs[i].msg_hdr.msg_iovlen = 1;
+  }
+  const int n = recvmmsg(s, msgs, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+  if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+  for (int i = 0; i < n; ++i) {
+    lengths[i] = (msgs[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 ? -1 : static_cast<int64_t>(msgs[i].msg_len);
+  }
+  return n;
+}
+
 int64_t ReceiveBytes(SocketHandle s, void* buf, size_t capacity) { return recv(s, buf, capacity, 0); }
 
 WaitResult WaitReadable(SocketHandle s, int timeout_ms) { return Wait(s, -1, timeout_ms < 0 ? 0 : timeout_ms); }

@@ -54,6 +54,10 @@ int64_t ReceiveDatagram(SocketHandle s, void* buf, size_t capacity, SockAddress*
 // The same, but it never waits, also on a blocking socket: -1 with EAGAIN when nothing is queued (a
 // readable socket can still have nothing, when the system drops a datagram with a bad checksum on reading).
 int64_t ReceiveDatagramNoWait(SocketHandle s, void* buf, size_t capacity, SockAddress* from);
+// The datagrams queued on s, at most count of them, without waiting: datagram i goes to
+// buf + i * capacity and lengths[i] is its length, or -1 for one longer than capacity (taken off the
+// queue, not delivered). Returns how many were taken (0: none queued), or -1 when the receive failed.
+int ReceiveDatagramBatch(SocketHandle s, uint8_t* buf, size_t capacity, int count, int64_t* lengths);
 // Bytes received into buf (0 when the peer or a shutdown ended the stream), or -1.
 int64_t ReceiveBytes(SocketHandle s, void* buf, size_t capacity);
 

@@ -19,6 +19,7 @@ int64_t get_timestamp_ms() { return WallClockTicks100ns() / 10000; }
 
 DeviceGige::DeviceGige(int device_type, int privilege) : privilege_mode_(privilege) {
   device_info_.device_type = device_type;
+  bind_receiver();
 }
 
 DeviceGige::~DeviceGige() { close(); }

@@ -12,9 +12,13 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "device_info.h"
+#include "frame_ring.h"
 #include "gvcp_codec.h"
+#include "gvsp_channel.h"
+#include "gvsp_receiver.h"
 #include "qz_camera_types.h"
 #include "rw_guard.h"
 #include "socket_udp.h"
@@ -66,12 +70,14 @@ int64_t get_timestamp_ms();
 // of gige/device/, and the outer class forwards its operations (deal_gvsp_data, thread_heartbeat,
 // reconnect, ...) to them:
 //   - stream/: GvspReceiver (gvsp_receiver.h/.cpp; the packet reader, bytes in and a leader,
-//     payload or trailer record out, in gvsp_packet.h/.cpp). Owns the stream sockets with their
-//     receive threads, the frame ring of each image type (five slots, the ring's mutex held for
-//     preparing a slot, publishing it and the hand-over), the wait slots (mutex and condition
-//     variable each), the lost-frame counts, no_data_count_ and is_recv_started_. Stream start,
-//     stop and the frame hand-over (device_gige_stream.cpp there) stay operations of this class:
-//     they program the camera over the control channel, start_stream under stream_mutex_.
+//     payload or trailer record out, in gvsp_packet.h/.cpp; the rings in frame_ring.h). Owns the
+//     frame ring of each image type (five slots, the ring's mutex held for preparing a slot,
+//     publishing it and the hand-over), the wait slots (mutex and condition variable each), the
+//     lost-frame counts, no_data_count_, is_recv_started_ and gvsp_real_data_size_. GvspChannel
+//     (gvsp_channel.h/.cpp) is one stream socket with its receive thread. Stream start and stop
+//     (device_gige_stream.cpp) and the frame hand-over (device_gige_frames.cpp, takes in
+//     tool_gige.h/.cpp) stay operations of this class: they program the camera over the control
+//     channel, start_stream under stream_mutex_.
 //   - heartbeat/: GigeHeartbeat (gige_heartbeat.h/.cpp, the reconnection in gige_reconnect.cpp).
 //     Takes over heart_thread_, reconnect_thread_ and heart_stop_ from this class and adds
 //     heart_check_now_ and heart_fail_count_ (atomic), reconnect_mutex_ (the test of
@@ -196,18 +202,46 @@ class DeviceGige {
   DeviceInfo device_info() const { return device_info_; }
   bool auto_reconnect_enabled() const { return enable_auto_reconnect_; }
   // Callbacks the owning interface binds at open (before any thread of this object calls them):
-  // the reconnection notice (connected false: a reconnection starts; true: it succeeded) and the
-  // per-stream error report (image type, state).
+  // the reconnection notice (connected false: a reconnection starts; true: it succeeded); the
+  // per-stream error report is set_stream_error_cb below.
   using ReconnectCallback = std::function<void(bool connected, void* user)>;
-  using StreamErrorCallback = void (*)(int image_type, int state, void* user);
   void set_reconnect_callback(ReconnectCallback callback, void* user) {
     reconnect_cb_ = std::move(callback);
     reconnect_user_ = user;
   }
-  void set_stream_error_callback(StreamErrorCallback callback, void* user) {
-    stream_error_cb_ = callback;
-    stream_error_user_ = user;
-  }
+  // Streams (stream/device_gige_stream.cpp; the packets are assembled by receiver_).
+  // Programs the stream-channel registers of every open stream socket; false on the first failure.
+  bool set_start_param();
+  // Opens the stream sockets, programs and starts the camera and, in free run, waits for a first
+  // frame: 0, -13 not open, -3 socket, -1 camera refused, -21 no frame (stream stopped again).
+  QZ_STATE start_stream();
+  // Closes the stream sockets, stops the camera and empties the rings; always true.
+  bool stop_stream();
+  // Waits for a frame of every enabled stream (matched by frame id in sync mode) and hands each over:
+  // 0, -13, -26 not started, -21 nothing enabled, -18 nothing came, -28 sync incomplete, -29 the depth
+  // frame carries the interference flag (the frames are handed over all the same).
+  QZ_STATE get_one_frame(int timeout_ms);
+  // The per-stream wait and hand-over; frameid is in and out.
+  bool fetch_stream_frame(TImgData& ring, _ImageType type, uint32_t& frameid, uint64_t& sensor_time,
+                          uint32_t& interference, bool is_rgb);
+  // The frame handed over for types 1 to 5 as a pointer into the ring's current record (null on failure).
+  bool get_img_data(uint8_t** data, int& width, int& height, int type, uint32_t& pixel_format,
+                    uint16_t& payload_type);
+  // The same for types 1, 2, 3, 4, 5, 7 as a record sharing the buffer.
+  bool get_img_data_ex(int type, Data& out);
+  // The current 2-D frame as the device's record; keep_new leaves an encoded frame for the next take.
+  bool get_rgb_data(H264Data** out, bool keep_new);
+  float get_fps(int type);
+  // Empties the six rings and the encoded 2-D frame list.
+  void clear_buf_data();
+  void clear_encoded_frames();
+  // The receive callback of the stream sockets (one datagram, or data null for an empty wait), with
+  // the assembly state of the calling thread.
+  bool deal_gvsp_data(const char* from, const char* data, int& len, SocketUdp* sock, void* user);
+  // Per-stream error report (image type, state, user), called on the thread that fetches frames.
+  using StreamErrorCallback = void (*)(int, int, void*);
+  void set_stream_error_cb(StreamErrorCallback cb, void* user);
+  int get_frame_loss_count(int type) const { return receiver_.frame_loss_count(type); }
 
   // The register tool's entry (tools/gige_reg_tool): aims the control channel at ip:port (any port)
   // without opening the camera, so no control is taken, and sets the request path (retrying: the
@@ -223,6 +257,13 @@ class DeviceGige {
   std::string single_exchange(const std::string& request, unsigned timeout_ms, unsigned receive_size);
   // The retrying path: one drain, then up to tries exchanges under control_mutex_, stopping at 0 or -3.
   int retry_exchange(int tries, const std::function<int()>& once);
+  // Gives the stream receiver what it asks of this device (constructor).
+  void bind_receiver();
+  // The 2-D frame of the ring (encode types 1 to 3) into the encoded frame list, oldest dropped when full.
+  void push_encoded_frame();
+  bool take_encoded_frame(bool keep_new);
+  // Ring, the device-type rule and the stream enables for get_one_frame.
+  bool any_image_stream_enabled() const;
   // Registers that device type 4002 reports in signed 1/128 units.
   bool is_fixed_point_register(unsigned int address) const;
 
@@ -307,12 +348,26 @@ class DeviceGige {
   // Bound by the owning interface at open, before the threads that call them start.
   ReconnectCallback reconnect_cb_;
   void* reconnect_user_ = nullptr;
-  StreamErrorCallback stream_error_cb_ = nullptr;
-  void* stream_error_user_ = nullptr;
   // The last reads of the SDK-data and user-data areas, replaced by each read of the area (API
   // threads; the owning interface serialises its custom-memory calls under its API mutex).
   std::shared_ptr<unsigned char[]> sdk_data_buf_;
   std::shared_ptr<unsigned char[]> user_data_buf_;
+
+  // Stream part. receiver_ owns the rings, the wait slots and the per-stream counts; its receive
+  // threads run on the channels below, opened and closed by stream start and stop (start under
+  // stream_mutex_); each channel's thread owns its assembly state.
+  GvspReceiver receiver_;
+  GvspChannel stream_sockets_[5];
+  std::mutex stream_mutex_;  // held for the whole of start_stream
+  std::atomic<bool> heart_check_now_{false};  // set by the silence watch, cleared by stream stop
+  // Set by the owning interface at open, before the stream starts; read by the fetching thread.
+  std::atomic<StreamErrorCallback> stream_error_cb_{nullptr};
+  std::atomic<void*> stream_error_user_{nullptr};
+  // rgb_frame_mutex_ guards rgb_frame_ (the record handed to the interface) and encoded_frames_.
+  std::mutex rgb_frame_mutex_;
+  std::shared_ptr<H264Data> rgb_frame_;
+  std::vector<std::shared_ptr<H264Data>> encoded_frames_;
+  const uint16_t encoded_frame_capacity_ = 5;
 };
 
 }  // namespace SQAPI

@@ -165,7 +165,7 @@ bool DeviceGige::close() {
     return true;
   }
   force_close_ = true;
-  // The stream is stopped here (stop_stream) once stream start exists.
+  stop_stream();
 
   try {
     if (heart_thread_.joinable()) {

@@ -161,7 +161,16 @@ bool DeviceGige::enabled_capability(int feature_id, unsigned int value) {
     return false;
   }
   if (cacheable) store_param(feature_id, value);
-  // A disabled stream's frame ring is cleared here once the stream rings exist.
+  if (value == 0) {
+    switch (feature_id) {
+      case QZ_BOOL_ENABLE_3D_DEPTH_STREAM: clear_imgdata(receiver_.ring(IMAGE_TYPE_DEPTH)); break;
+      case QZ_BOOL_ENABLE_3D_AMP_STREAM: clear_imgdata(receiver_.ring(IMAGE_TYPE_AMP)); break;
+      case QZ_BOOL_ENABLE_2D_STREAM: clear_imgdata(receiver_.ring(IMAGE_TYPE_RGB)); break;
+      case QZ_BOOL_ENABLE_GRAY_DATA: clear_imgdata(receiver_.ring(IMAGE_TYPE_RAW)); break;
+      case QZ_BOOL_ENABLE_DTOF_STREAM: clear_imgdata(receiver_.ring(IMAGE_TYPE_DTOF)); break;
+      default: break;
+    }
+  }
 
   bool result = true;
   if (InFeatureSet(FeatureSet::kImageSizeReread, feature_id)) {

@@ -61,7 +61,7 @@ QZ_STATE InterfaceGige::OpenDevice(std::string& ip, int& port, QZ_DEVICE_TYPE& t
   if (opened != QZ_SUCCESS) return opened;
 
   device->set_reconnect_callback([this](bool connected, void*) { reconnect_func(connected); }, this);
-  device->set_stream_error_callback(&InterfaceGige::set_stream_process_error_cb, this);
+  device->set_stream_error_cb(&InterfaceGige::set_stream_process_error_cb, this);
 
   const QZ_STATE refreshed = Refresh(true);
   // Without the processing library the camera is open and usable; frames go out unprocessed.

@@ -1,0 +1,53 @@
+#include "frame_ring.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace SQAPI {
+namespace {
+
+constexpr size_t kMaxFilledGaps = 5;
+
+}  // namespace
+
+std::vector<uint64_t> Data::get_lost_packets() const {
+  std::vector<uint64_t> lost;
+  for (size_t id = 0; id < packet_map.size(); ++id) {
+    if (packet_map[id] == 0) lost.push_back(id);
+  }
+  return lost;
+}
+
+bool fill_lost_packets(Data* slots, int slot, uint32_t img_type, uint16_t /*payload_type*/, uint32_t packet_bytes) {
+  if (img_type != IMAGE_TYPE_DEPTH && img_type != IMAGE_TYPE_AMP) return false;
+  Data& d = slots[slot];
+  const std::vector<uint64_t> lost = d.get_lost_packets();
+  if (lost.empty() || lost.size() > kMaxFilledGaps) return false;
+  const uint64_t p = packet_bytes;
+  for (const uint64_t k : lost) {
+    if (k == 0 || !d.buffer) continue;
+    const uint64_t offset = p * (k - 1);
+    if (offset >= d.buf_size) continue;
+    // The last payload of a frame is shorter: its gap ends at the end of the buffer, so that no bytes
+    // of the slot's previous frame remain in it.
+    const uint64_t n = std::min<uint64_t>(p, d.buf_size - offset);
+    std::memset(d.buffer.get() + offset, 0, n);
+    d.data_len = static_cast<uint32_t>(std::min<uint64_t>(d.buf_size, d.data_len + n));
+  }
+  return true;
+}
+
+void clear_imgdata(TImgData* ring) {
+  if (ring == nullptr) return;
+  std::lock_guard<std::mutex> lock(ring->mutex);
+  std::lock_guard<std::mutex> fill(ring->fill_mutex);
+  ring->ready_index = -1;
+  ring->is_new_data = false;
+  ring->fps = 1e-6f;
+  for (int i = 0; i < kRingSlots; ++i) {
+    ring->data[i] = Data();
+    ring->published[i] = false;
+  }
+}
+
+}  // namespace SQAPI
