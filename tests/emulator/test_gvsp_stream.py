@@ -115,7 +115,9 @@ class GvspStreamTest(StreamTestCase):
     def test_encoded_and_algorithm_leaders_and_header_faults(self):
         faults = [{"action": "leader_status", "stream": "algorithm", "status": "0x8006"},
                   {"action": "oversize", "stream": "rgb"}]
-        self.start_stream({"registers": {"0x0904": 1}, "stream": {"faults": faults}}, channel=0,
+        # Mode 4 lies beyond the range the default parameter text gives the algorithm mode.
+        self.start_stream({"registers": {"0x0904": 1, "0x1000005C": {"max": 4}}, "stream": {"faults": faults}},
+                          channel=0,
                           registers={DEPTH_ENABLE: 0, AMP_ENABLE: 0, RGB_ENABLE: 1, 0x10000058: 1,
                                      0x1000005C: 4, FPS_3D: 30, 0x1000102C: 30})
         blocks = {struct.unpack_from(">H", b[0][5], 2)[0]: b for b in self.frames(4)}
