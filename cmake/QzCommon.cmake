@@ -50,6 +50,13 @@ function(qz_precompile_headers target header)
   endif()
 endfunction()
 
+# Compiles a target's sources in batches of a few per translation unit: the PCL- and Eigen-heavy
+# sources spend most of their time instantiating the same templates, which a batch does once.
+# Names at file scope must then be unique across the target's sources.
+function(qz_unity_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
 # qz_add_gtest(<target> <label> [<property> <value>...])
 # Registers a gtest program with ctest under a label, one entry per test case (each case in a process
 # of its own), with the given test properties.

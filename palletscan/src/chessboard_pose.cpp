@@ -29,7 +29,7 @@ namespace {
 using qzpl::kInfo;
 using qzpl::kWarning;
 
-constexpr float kMinDepth = 0.1f;
+constexpr float kMinBoardDepth = 0.1f;
 constexpr int kPlaneWindow = 5;
 constexpr int kOuterWindow = 7;
 constexpr int kCloudMargin = 2;
@@ -44,7 +44,7 @@ Eigen::Vector3f toEigen(const cv::Point3f& p)
 
 bool hasDepth(const Eigen::Vector3f& p)
 {
-    return p.allFinite() && p.z() > kMinDepth;
+    return p.allFinite() && p.z() > kMinBoardDepth;
 }
 
 // The board cloud with the pose's axes, and the same in the board's own frame. These are

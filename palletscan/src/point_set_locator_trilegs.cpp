@@ -31,7 +31,7 @@ namespace {
 // Shortest 3-D distance between neighbouring legs of a triple, mm.
 constexpr float kMinLegSpacing = 100.f;
 // Largest bend between the two leg-to-leg segments, degrees.
-constexpr float kMaxBendDeg = 6.6f;
+constexpr float kMaxTriLegBendDeg = 6.6f;
 // Smallest bar cloud and band that give a crossbar height.
 constexpr std::size_t kMinBarPoints = 20;
 // Smallest half band that gives a roll.
@@ -101,7 +101,7 @@ int PointSetLocator::searchTriLegs(const std::vector<Eigen::Vector4f>& legs, Clo
                     continue;
                 const float angle = qzpl::bendDeg(qzpl::unitOrRaw(pj - pi), qzpl::unitOrRaw(pk - pj));
                 const bool good = min_hole_ < d1 && d1 < max_hole_ && min_hole_ < d2 && d2 < max_hole_ &&
-                                  std::fabs(angle) < kMaxBendDeg && deltaL < max_hole_diff_;
+                                  std::fabs(angle) < kMaxTriLegBendDeg && deltaL < max_hole_diff_;
                 if (log_level_ != 0) {
                     std::cout << " <" << i << " " << j << " " << k << "> " << d1 << ", " << d2 << ", "
                               << static_cast<int>(angle) << ", " << deltaL << " | " << good << "; "
