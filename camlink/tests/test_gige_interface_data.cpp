@@ -13,7 +13,6 @@ namespace {
 
 using SQAPI::IntrinsicsArray;
 using SQAPI::QzIntrinsicParameters;
-using SQAPI::QzMat;
 
 struct ModelCase {
   const char* name;
@@ -55,14 +54,14 @@ TEST(IntrinsicFromMats, CopiesTheMatrixAndAtMostFourteenCoefficients) {
   double matrix[9] = {510, 0, 321, 0, 511, 241, 0, 0, 1};
   double distortion[20];
   for (int i = 0; i < 20; ++i) distortion[i] = i + 1;
-  QzMat m;
+  QzMat m{};
   m.rows = m.cols = 3;
-  m.elem_type = 6;
+  m.type = 6;
   m.data = matrix;
-  QzMat d;
+  QzMat d{};
   d.rows = 1;
   d.cols = 20;
-  d.elem_type = 6;
+  d.type = 6;
   d.data = distortion;
   IntrinsicsArray out;
   out.k[0] = 99;
@@ -73,7 +72,7 @@ TEST(IntrinsicFromMats, CopiesTheMatrixAndAtMostFourteenCoefficients) {
   EXPECT_EQ(out.cy, 241.0f);
   for (int i = 0; i < 14; ++i) EXPECT_EQ(out.k[i], static_cast<float>(i + 1)) << i;
 
-  QzMat empty;
+  QzMat empty{};
   empty.rows = 1;
   empty.cols = 5;
   SQAPI::IntrinsicFromMats(m, empty, out);

@@ -2,20 +2,11 @@
 // the library and Camlink exchange them by value and by pointer.
 #pragma once
 
+#include "qz_mat.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-// Image record. type is an OpenCV depth code (0 8-bit unsigned, 2 16-bit unsigned, 5 float,
-// 6 double); the JPEG decoders count any non-zero type as 2 bytes per element.
-typedef struct QzMat {
-  int rows;
-  int cols;
-  int type;
-  int channels;
-  void* data;
-  int reserved;  // 0 in every record a caller builds
-} QzMat;
 
 // Which images of the handle a call works on.
 typedef enum IMAGE_SELECT {

@@ -7,18 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace SQAPI {
+#include "qz_mat.h"
 
-// An image or matrix record: rows, cols, element type (OpenCV depth code: 0 8-bit, 2 16-bit
-// unsigned, 5 float, 6 double), channels, data, a trailing int 0.
-struct QzMat {
-  int rows = 0;
-  int cols = 0;
-  int elem_type = 0;
-  int channels = 1;
-  void* data = nullptr;
-  int reserved = 0;
-};
+namespace SQAPI {
 
 // The intrinsics of one sensor: {fx, fy, cx, cy, k[14]}.
 struct IntrinsicsArray {
