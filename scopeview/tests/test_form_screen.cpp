@@ -17,14 +17,27 @@
 #include <memory>
 
 #include "form_inspect.h"
+#ifdef QZ_SCREEN_SHELL
+#include "main_window.h"
+#endif
 
 namespace {
+
+// The window on screen: the bare form, or with QZ_SCREEN_SHELL the program's main window around it.
+#ifdef QZ_SCREEN_SHELL
+struct ScreenForm {
+  MainWindow window;
+  Ui::MainWindow& ui = *window.form();
+};
+#else
+using ScreenForm = formtest::Form;
+#endif
 
 class FormScreen : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(QGuiApplication::platformName(), QString("xcb")) << "run under an X server (with-xvfb.sh)";
-    form_ = std::make_unique<formtest::Form>();
+    form_ = std::make_unique<ScreenForm>();
     form_->window.move(0, 0);
     form_->window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_->window));
@@ -44,10 +57,10 @@ class FormScreen : public testing::Test {
     return screen_.pixelColor(p);
   }
 
-  static std::unique_ptr<formtest::Form> form_;
+  static std::unique_ptr<ScreenForm> form_;
   static QImage screen_;
 };
-std::unique_ptr<formtest::Form> FormScreen::form_;
+std::unique_ptr<ScreenForm> FormScreen::form_;
 QImage FormScreen::screen_;
 
 TEST_F(FormScreen, PictureIsNotBlank) {
@@ -148,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Sheets, FormScreenSpot, testing::ValuesIn(kSpots), spot
 // Page "其他" as built: every group expanded, the administrator panel framed in red; its picture is
 // kept beside the other.
 TEST(FormScreenPageOther, ShowsItsGroupsAndAdministratorPanel) {
-  formtest::Form form;
+  ScreenForm form;
   form.ui.tabWidget_tool->setCurrentIndex(2);
   form.window.move(0, 0);
   form.window.show();

@@ -1,0 +1,18 @@
+// The 2-D image view.
+#pragma once
+
+#include <QMainWindow>
+
+class ImgLabel : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit ImgLabel(QWidget* parent = nullptr);
+
+ signals:
+  void SendXYonMat(float x, float y);
+
+ public slots:
+  void SetMinMax(int min, int max);
+  void RecvXYonMat(float x, float y);
+};

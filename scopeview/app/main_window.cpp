@@ -1,0 +1,137 @@
+#include "main_window.h"
+
+#include <string>
+
+#include "calib_result.h"
+#include "vision_location_widgets.h"
+#include "ui_mainwindow.h"
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainWindow) {
+  ui_->setupUi(this);
+  // Types that queued connections carry, before the first connection that carries them.
+  qRegisterMetaType<CameraPtr>("CameraPtr");
+  qRegisterMetaType<Image_data_info>("Image_data_info");
+  qRegisterMetaType<qulonglong>("SqHandle");
+  qRegisterMetaType<CalibType>("CalibType");
+  qRegisterMetaType<std::string>("std::string");
+}
+
+MainWindow::~MainWindow() { delete ui_; }
+
+void MainWindow::on_qz_min_clicked() { showMinimized(); }
+
+// The slots below get their bodies with the parts of the window they belong to.
+void MainWindow::StatisNewXYData(float, float) {}
+void MainWindow::SearchDevices() {}
+void MainWindow::ShowImg() {}
+void MainWindow::ShowLog() {}
+void MainWindow::ImgSave() {}
+void MainWindow::ImgMultiSave() {}
+void MainWindow::onSavingFinished() {}
+void MainWindow::MenuAction() {}
+void MainWindow::MainButton() {}
+void MainWindow::edit_image_ctrl() {}
+void MainWindow::on_qz_max_clicked() {}
+void MainWindow::on_qz_help_clicked() {}
+void MainWindow::on_qz_close_clicked() {}
+void MainWindow::GroupChecked(int) {}
+void MainWindow::on_pushButton_dir_clicked() {}
+void MainWindow::OpenDevice(QTreeWidgetItem*) {}
+void MainWindow::MenuPopup(QPoint) {}
+void MainWindow::on_pushButton_netcfg_clicked() {}
+void MainWindow::CameraReconnect(SqHandle) {}
+void MainWindow::on_pushButton_language_clicked() {}
+void MainWindow::on_toolButton_dev_info_clicked() {}
+void MainWindow::on_pushButton_protocol_clicked() {}
+void MainWindow::on_pushButton_map_show_clicked() {}
+void MainWindow::on_pushButton_ip_config_clicked() {}
+void MainWindow::on_pushButton_wireshark_clicked() {}
+void MainWindow::on_pushButton_load_cloud_clicked() {}
+void MainWindow::on_show_camera_stl_stateChanged(int) {}
+void MainWindow::on_pushButton_switch_admin_clicked() {}
+void MainWindow::on_checkBox_preserve_frames_clicked() {}
+void MainWindow::on_toolButton_set_dock_show_clicked() {}
+void MainWindow::on_toolButton_set_dock_show_left_clicked() {}
+void MainWindow::on_toolButton_ctrl_img_info_clicked() {}
+void MainWindow::on_toolButton_ctrl_img_data_clicked() {}
+void MainWindow::on_toolButton_ctrl_cam_avg_clicked() {}
+void MainWindow::on_spinBox_2d_fps_valueChanged(int) {}
+void MainWindow::on_spinBox_3d_fps_valueChanged(int) {}
+void MainWindow::ImgCollection(QTreeWidgetItem*) {}
+void MainWindow::on_comboBox_sdk_log_currentIndexChanged(int) {}
+void MainWindow::on_comboBox_save_mode_currentIndexChanged(int) {}
+void MainWindow::on_comboBox_save_type_currentIndexChanged(int) {}
+void MainWindow::SwitchDevice(QTreeWidgetItem*, QTreeWidgetItem*) {}
+bool MainWindow::CloseDevice(QTreeWidgetItem*, bool) { return false; }
+void MainWindow::ModifyIp(SqHandle, QString, QString, QString) {}
+void MainWindow::on_checkBox_gpu_enable_clicked() {}
+void MainWindow::on_pushButton_collect_once_clicked() {}
+void MainWindow::PushButton_clicked() {}
+void MainWindow::SpinBox_editingFinished() {}
+void MainWindow::LineEdit_editingFinished() {}
+void MainWindow::DbSpinBox_editingFinished() {}
+void MainWindow::CheckBox_clicked(int) {}
+void MainWindow::ComboBox_currentIndexChanged(int) {}
+void MainWindow::filter_value_changed() {}
+void MainWindow::on_show_device_list_clicked() {}
+void MainWindow::on_show_message_info_clicked() {}
+void MainWindow::on_checkDepthImg_clicked() {}
+void MainWindow::on_checkRgb_clicked() {}
+void MainWindow::on_checkTofPoint_clicked() {}
+void MainWindow::on_checkAmpImg_clicked() {}
+void MainWindow::on_vtk_strong_clicked() {}
+void MainWindow::ChangeCloudViewer() {}
+void MainWindow::Repositioning() {}
+void MainWindow::on_checkBox_vision_local_stateChanged(int) {}
+void MainWindow::set_camera_pose() {}
+void MainWindow::SetSquareObstacle() {}
+void MainWindow::SetSquareFreeObstacle() {}
+void MainWindow::SetSectorObstacle() {}
+void MainWindow::CheckSectorObstacle() {}
+void MainWindow::on_checkBox_show_agv_stateChanged(int) {}
+void MainWindow::on_spinBox_obs_index_valueChanged(int) {}
+void MainWindow::on_checkBox_ob_semantics_stateChanged(int) {}
+void MainWindow::on_checkBox_ob_simple_output_stateChanged(int) {}
+void MainWindow::on_checkBox_ob_none_semantic_cluster_output_stateChanged(int) {}
+void MainWindow::on_comboBox_obs_area_type_currentIndexChanged(int) {}
+void MainWindow::on_comboBox_pallet_quick_currentIndexChanged(QString) {}
+void MainWindow::on_checkBox_enhanced_detection_stateChanged(int) {}
+void MainWindow::on_checkBox_semantics_output_stateChanged(int) {}
+void MainWindow::on_doubleSpinBox_forklift_2d_enhance_minx_valueChanged(double) {}
+void MainWindow::on_doubleSpinBox_forklift_2d_enhance_maxx_valueChanged(double) {}
+void MainWindow::on_doubleSpinBox_forklift_2d_enhance_miny_valueChanged(double) {}
+void MainWindow::on_doubleSpinBox_forklift_2d_enhance_maxy_valueChanged(double) {}
+void MainWindow::on_hole_checkBox_stateChanged(int) {}
+void MainWindow::on_hole_doubleSpinBox_FarD_valueChanged(double) {}
+void MainWindow::on_hole_doubleSpinBox_NeaD_valueChanged(double) {}
+void MainWindow::on_hole_doubleSpinBox_HafD_valueChanged(double) {}
+void MainWindow::on_hole_doubleSpinBox_Res_valueChanged(double) {}
+void MainWindow::on_hole_doubleSpinBox_HalTh_valueChanged(double) {}
+void MainWindow::on_hole_doubleSpinBox_MinTh_valueChanged(double) {}
+void MainWindow::TestModeExecute(int, int, double) {}
+void MainWindow::SetCommonObstacle() {}
+
+// Operations of the 3-D view's and the camera-application tools' side; they touch no camera, file
+// or socket until those tools exist.
+void MainWindow::ShowObstaclePanel(bool) {}
+bool MainWindow::ApplyObstacleConfig() { return false; }
+void MainWindow::ReadObstacleConfig(bool) {}
+void MainWindow::LoadLocalObstacleConfig() {}
+void MainWindow::RunExtrinsicCalibration() {}
+void MainWindow::ShowPalletPanel(bool) {}
+void MainWindow::ShowVisionLocationPanel(bool) {}
+void MainWindow::SetBuildMap(bool) {}
+void MainWindow::EnableLocation(bool) {}
+void MainWindow::ReadPalletConfig() {}
+void MainWindow::ResetPalletForm() {}
+void MainWindow::ApplyPalletConfig() {}
+void MainWindow::ApplyVisionConfig() {}
+void MainWindow::ReadVisionConfig() {}
+void MainWindow::UploadMapFile() {}
+void MainWindow::ExportBuildMapData() {}
+void MainWindow::TeachFar() {}
+void MainWindow::TeachNear() {}
+void MainWindow::ShowTeachInstructions() {}
+void MainWindow::ShowPalletView(const cv::Mat&) {}
+void MainWindow::SendSimulatedOdom() {}
+void MainWindow::StartTestServer() {}

@@ -1,0 +1,169 @@
+// The viewer's main window: the form with its behaviour. The declaration order of the signals and
+// slots is the window's meta-object layout, which connections by name and index rely on; keep it.
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QString>
+
+#include <opencv2/core/mat.hpp>
+
+#include <array>
+#include <memory>
+
+#include "viewer_types.h"
+
+class QTreeWidgetItem;
+class VisionLocationWidgets;
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  Ui::MainWindow* form() const { return ui_; }
+
+  // Obstacle and calibration operations of the 3-D view's side.
+  void ShowObstaclePanel(bool show);
+  bool ApplyObstacleConfig();
+  void ReadObstacleConfig(bool from_camera);
+  void LoadLocalObstacleConfig();
+  void RunExtrinsicCalibration();
+
+  // Pallet, vision-location and developer-test operations of the camera-application tools.
+  void ShowPalletPanel(bool show);
+  void ShowVisionLocationPanel(bool show);
+  void SetBuildMap(bool on);
+  void EnableLocation(bool on);
+  void ReadPalletConfig();
+  void ResetPalletForm();
+  void ApplyPalletConfig();
+  void ApplyVisionConfig();
+  void ReadVisionConfig();
+  void UploadMapFile();
+  void ExportBuildMapData();
+  void TeachFar();
+  void TeachNear();
+  void ShowTeachInstructions();
+  void ShowPalletView(const cv::Mat& xyz);
+  void SendSimulatedOdom();
+  void StartTestServer();
+
+  bool simulationActive = false;
+  bool mappingActive = false;
+  bool locationActive = false;
+  QString currentMapName;
+  std::array<float, 3> laserExtrinsic{};  // x, y, yaw in degrees
+  pcl::PointCloud<pcl::PointXYZRGB> palletViewCloud;
+  cv::Mat palletViewImage;
+  std::unique_ptr<VisionLocationWidgets> visionLocation;
+
+ signals:
+  void RefreshCameraTreeS();
+  void AddMessageToLabelS(QString, int);
+  void CameraReconnectS(SqHandle handle);
+  void TestModeExecuteS(int cmd, int param, double val);
+  void saveImageRequest(CameraPtr devi, Image_data_info image_info);
+
+ public slots:
+  void StatisNewXYData(float x, float y);
+  void SearchDevices();
+
+ private slots:
+  void ShowImg();
+  void ShowLog();
+  void ImgSave();
+  void ImgMultiSave();
+  void onSavingFinished();
+  void MenuAction();
+  void MainButton();
+  void edit_image_ctrl();
+  void on_qz_min_clicked();
+  void on_qz_max_clicked();
+  void on_qz_help_clicked();
+  void on_qz_close_clicked();
+  virtual void GroupChecked(int num = 0);
+  void on_pushButton_dir_clicked();
+  void OpenDevice(QTreeWidgetItem*);
+  void MenuPopup(QPoint pos);
+  void on_pushButton_netcfg_clicked();
+  void CameraReconnect(SqHandle handle);
+  void on_pushButton_language_clicked();
+  void on_toolButton_dev_info_clicked();
+  void on_pushButton_protocol_clicked();
+  void on_pushButton_map_show_clicked();
+  void on_pushButton_ip_config_clicked();
+  void on_pushButton_wireshark_clicked();
+  void on_pushButton_load_cloud_clicked();
+  void on_show_camera_stl_stateChanged(int);
+  void on_pushButton_switch_admin_clicked();
+  void on_checkBox_preserve_frames_clicked();
+  void on_toolButton_set_dock_show_clicked();
+  void on_toolButton_set_dock_show_left_clicked();
+  void on_toolButton_ctrl_img_info_clicked();
+  void on_toolButton_ctrl_img_data_clicked();
+  void on_toolButton_ctrl_cam_avg_clicked();
+  void on_spinBox_2d_fps_valueChanged(int val);
+  void on_spinBox_3d_fps_valueChanged(int val);
+  virtual void ImgCollection(QTreeWidgetItem* item = nullptr);
+  void on_comboBox_sdk_log_currentIndexChanged(int val);
+  void on_comboBox_save_mode_currentIndexChanged(int val);
+  void on_comboBox_save_type_currentIndexChanged(int val);
+  void SwitchDevice(QTreeWidgetItem* i, QTreeWidgetItem* d);
+  virtual bool CloseDevice(QTreeWidgetItem* item, bool is_shutdown = false);
+  void ModifyIp(SqHandle handle, QString ip, QString mask, QString gateway);
+  void on_checkBox_gpu_enable_clicked();
+  void on_pushButton_collect_once_clicked();
+  void PushButton_clicked();
+  void SpinBox_editingFinished();
+  void LineEdit_editingFinished();
+  void DbSpinBox_editingFinished();
+  void CheckBox_clicked(int value);
+  void ComboBox_currentIndexChanged(int val);
+  void filter_value_changed();
+  void on_show_device_list_clicked();
+  void on_show_message_info_clicked();
+  void on_checkDepthImg_clicked();
+  void on_checkRgb_clicked();
+  void on_checkTofPoint_clicked();
+  void on_checkAmpImg_clicked();
+  void on_vtk_strong_clicked();
+  void ChangeCloudViewer();
+  void Repositioning();
+  void on_checkBox_vision_local_stateChanged(int val);
+  void set_camera_pose();
+  virtual void SetSquareObstacle();
+  virtual void SetSquareFreeObstacle();
+  virtual void SetSectorObstacle();
+  void SetCommonObstacle();
+  void CheckSectorObstacle();
+  void on_checkBox_show_agv_stateChanged(int status);
+  void on_spinBox_obs_index_valueChanged(int);
+  void on_checkBox_ob_semantics_stateChanged(int status);
+  void on_checkBox_ob_simple_output_stateChanged(int status);
+  void on_checkBox_ob_none_semantic_cluster_output_stateChanged(int status);
+  void on_comboBox_obs_area_type_currentIndexChanged(int val);
+  void on_comboBox_pallet_quick_currentIndexChanged(QString text);
+  void on_checkBox_enhanced_detection_stateChanged(int status);
+  void on_checkBox_semantics_output_stateChanged(int status);
+  void on_doubleSpinBox_forklift_2d_enhance_minx_valueChanged(double value);
+  void on_doubleSpinBox_forklift_2d_enhance_maxx_valueChanged(double value);
+  void on_doubleSpinBox_forklift_2d_enhance_miny_valueChanged(double value);
+  void on_doubleSpinBox_forklift_2d_enhance_maxy_valueChanged(double value);
+  void on_hole_checkBox_stateChanged(int status);
+  void on_hole_doubleSpinBox_FarD_valueChanged(double value);
+  void on_hole_doubleSpinBox_NeaD_valueChanged(double value);
+  void on_hole_doubleSpinBox_HafD_valueChanged(double value);
+  void on_hole_doubleSpinBox_Res_valueChanged(double value);
+  void on_hole_doubleSpinBox_HalTh_valueChanged(double value);
+  void on_hole_doubleSpinBox_MinTh_valueChanged(double value);
+  void TestModeExecute(int cmd, int param, double val);
+
+ private:
+  Ui::MainWindow* ui_;
+};

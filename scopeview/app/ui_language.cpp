@@ -1,0 +1,3 @@
+#include "ui_language.h"
+
+unsigned char UiLanguage = 1;
