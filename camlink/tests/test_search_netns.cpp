@@ -151,6 +151,27 @@ TEST_F(SearchNetnsTest, ForceIpChangesAListedClosedCamera) {
   EXPECT_EQ(SqSetCameraIp(112394521950u, "192.0.2.77", nullptr, nullptr), QZ_SUCCESS);
   ASSERT_TRUE(cap->WaitForText("72|00:1a:2b:3c:4d:5e|192.0.2.77|255.255.0.0|192.0.2.1", 5s));
   EXPECT_NE(Log().find("BroadCastForceIp success. "), std::string::npos);
+  // The camera listens where it was sent: the next search lists it there, and it opens there.
+  auto list = Search();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(Field(list[0].ip), "192.0.2.77:3956");
+  SqHandle handle = 0;
+  QzDeviceInfo info{};
+  const int result = SqOpenDevice(1, "192.0.2.77", &handle, &info);
+  EXPECT_TRUE(result == QZ_SUCCESS || result == QZ_W_LOAD_DATAFUSELIB_ERROR) << result;
+  EXPECT_EQ(SqCloseDevice(handle), QZ_SUCCESS);
+}
+
+TEST_F(SearchNetnsTest, RegisterImageCameraIsListedAndOpens) {
+  StartEmulator({"--ip", kCameraIp, "--discovery-form", "register-image"});
+  auto list = Search();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].device_type, 1001);
+  SqHandle handle = 0;
+  QzDeviceInfo info{};
+  const int result = SqOpenDevice(1, kCameraIp, &handle, &info);
+  EXPECT_TRUE(result == QZ_SUCCESS || result == QZ_W_LOAD_DATAFUSELIB_ERROR) << result;
+  EXPECT_EQ(SqCloseDevice(handle), QZ_SUCCESS);
 }
 
 TEST_F(SearchNetnsTest, ForceIpWithoutAcknowledgeOrToOwnAddress) {

@@ -26,6 +26,7 @@ if HERE not in sys.path:
     sys.path.insert(0, HERE)
 
 import net_policy  # noqa: E402
+from address_takeover import AddressTakeover  # noqa: E402
 from event_log import EventLog  # noqa: E402
 from gige_camera import GigeCamera  # noqa: E402
 from scenario import Scenario, ScenarioError  # noqa: E402
@@ -85,14 +86,15 @@ class Emulator:
         if options.discovery_form:
             self.scenario.discovery["form"] = options.discovery_form.replace("-", "_")
         self.events = EventLog(clock, options.event_log, options.verbose)
+        self._addresses = AddressTakeover(options.netns_ok)
         if options.family == "gige":
             with open(GENICAM_XML, "rb") as handle:
                 xml = handle.read()
             self.camera = GigeCamera(options.ip, options.gvcp_port, self.scenario, self.events, clock,
-                                     options.identity, xml, options.broadcast)
+                                     options.identity, xml, options.broadcast, self._take_address)
         else:
             self.camera = VarrikCamera(options.ip, options.varrik_port, self.scenario, self.events, clock,
-                                       options.identity, options.broadcast)
+                                       options.identity, options.broadcast, self._take_address)
         self._sockets = {}             # channel name -> (socket, Channel)
         self._timers = []              # heap of (due, sequence, channel name, datagram, destination)
         self._sequence = itertools.count()
@@ -144,6 +146,7 @@ class Emulator:
         for sock, _ in self._sockets.values():
             sock.close()
         self._sockets = {}
+        self._addresses.release()
         self.events.close()
 
     def ports(self):
@@ -185,31 +188,37 @@ class Emulator:
             return True
         return False
 
+    def _take_address(self, ip, netmask=None):
+        """None when the camera can listen on ip (asked before it accepts a change), else why not."""
+        if ip == self.camera.identity.ip:
+            return None
+        return self._addresses.take(ip, netmask, self.camera.identity.ip)
+
     def _move(self, ip, netmask=None, gateway=None):
-        """Follow an address change: rebind when the policy allows it, report the new address anyway."""
+        """Follow an accepted address change: listen on the new address, then report it. A camera that
+        cannot bind there keeps its old address and says nothing of the new one."""
         old_ip = self.camera.identity.ip
-        bound, reason = False, ""
+        reason = ""
         if ip == old_ip:
-            bound, reason = True, "same address"
-        elif not net_policy.may_move_to(ip, self.options.netns_ok):
-            reason = "address not allowed here"
+            reason = "same address"
         else:
             try:
                 new_sockets = self._bind(ip, self.ports())
             except EmulatorError as error:
-                reason = str(error)
-            else:
-                for name, (sock, channel) in list(self._sockets.items()):
-                    if channel.broadcast and name in new_sockets:
-                        new_sockets[name][0].close()
-                        new_sockets[name] = (sock, channel)   # keep the wildcard socket
-                    else:
-                        sock.close()
-                self._sockets = new_sockets
-                bound = True
+                self._addresses.release(keep=old_ip)
+                self.events.emit("address_change_failed", old_ip=old_ip, ip=ip, reason=str(error))
+                return
+            for name, (sock, channel) in list(self._sockets.items()):
+                if channel.broadcast and name in new_sockets:
+                    new_sockets[name][0].close()
+                    new_sockets[name] = (sock, channel)   # keep the wildcard socket
+                else:
+                    sock.close()
+            self._sockets = new_sockets
+            self._addresses.release(keep=ip)
         self.camera.apply_move(ip, netmask, gateway)
         self.events.emit("address_changed", old_ip=old_ip, ip=ip, netmask=netmask, gateway=gateway,
-                         bound=bound, reason=reason)
+                         bound=True, reason=reason)
 
     def _drain(self, sock, channel):
         """Handle the datagrams waiting on one socket; True when the sockets changed."""

@@ -11,13 +11,20 @@ Channel = collections.namedtuple("Channel", "name port broadcast reply_channel o
 
 
 class PendingMove:
-    """An address change that a camera accepted; the socket loop carries it out after the answer went out."""
+    """An address change that a camera accepted; the socket loop carries it out after the answer went out.
 
-    def __init__(self):
+    check(ip, netmask): None when the camera can take ip, else the reason why not."""
+
+    def __init__(self, check=None):
         self._move = None
+        self._check = check
 
     def request(self, ip, netmask=None, gateway=None):
-        self._move = (ip, netmask, gateway)
+        """None when the change is accepted, else the reason for refusing it."""
+        problem = self._check(ip, netmask) if self._check is not None else None
+        if problem is None:
+            self._move = (ip, netmask, gateway)
+        return problem
 
     def take(self):
         move, self._move = self._move, None

@@ -29,7 +29,7 @@ class GigeCamera:
     family = "gige"
 
     def __init__(self, ip, port, scenario, events, clock, identity_overrides=None, genicam_xml=b"",
-                 broadcast=False):
+                 broadcast=False, move_check=None):
         overrides = dict(scenario.identity)
         overrides.update(identity_overrides or {})
         self.identity = default_identity(ip, "gige", **overrides)
@@ -49,7 +49,7 @@ class GigeCamera:
         if scenario.privilege["foreign_holder_ms"] is not None:
             self.privilege.hold_for_foreign(FOREIGN_HOLDER, scenario.privilege["foreign_holder_ms"])
         self._install_hooks()
-        self._pending_move = PendingMove()
+        self._pending_move = PendingMove(move_check)
         self.control = GvcpControl(self.model, self.privilege, events)
         self.discovery = GvcpDiscovery(self.identity, lambda: self.port, scenario.discovery, self._image_calibration,
                                        events, self._pending_move.request)
@@ -182,7 +182,7 @@ class GigeCamera:
         return self._pending_move.take()
 
     def apply_move(self, ip, netmask=None, gateway=None):
-        """The camera now reports its new address (whether or not its sockets could follow)."""
+        """The camera now reports the new address it listens on."""
         identity = self.identity
         identity.ip = ip
         if netmask:

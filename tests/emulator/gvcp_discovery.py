@@ -51,8 +51,9 @@ def build_discovery_ack(identity, req_id, status=gp.STATUS_SUCCESS, ack_code=gp.
 
 
 def default_image_id(identity):
-    """Register-image identifier: digit 4 '3' (a Q8), then legacy code, firmware and handle digits."""
-    return "515a30010102%04x" % (ip_to_int(identity.ip) & 0xFFFF)
+    """Register-image identifier: digit 4 '2' (a Q5, a type the SDK opens), then legacy code, firmware
+    and handle digits."""
+    return "515a20010102%04x" % (ip_to_int(identity.ip) & 0xFFFF)
 
 
 def exchange_halves(image):
@@ -130,7 +131,8 @@ class GvcpDiscovery:
 
     def __init__(self, identity, port, settings, calibration, events, change_address):
         """port: callable giving the control port; settings: the scenario's discovery section;
-        calibration: callable giving 42 floats; change_address(ip, netmask, gateway)."""
+        calibration: callable giving 42 floats; change_address(ip, netmask, gateway) gives None when
+        the camera takes the address, else the reason why it cannot."""
         self._identity = identity
         self._port = port
         self._settings = settings
@@ -168,5 +170,9 @@ class GvcpDiscovery:
         self._events.emit("forceip_received", sender="%s:%d" % sender, req_id=command.req_id,
                           ip=settings.ip, netmask=settings.netmask, gateway=settings.gateway)
         if settings.ip != "0.0.0.0":
-            self._change_address(settings.ip, settings.netmask, settings.gateway)
+            problem = self._change_address(settings.ip, settings.netmask, settings.gateway)
+            if problem is not None:
+                self._events.emit("forceip_refused", sender="%s:%d" % sender, req_id=command.req_id,
+                                  ip=settings.ip, reason=problem)
+                return gp.build_ack(gp.STATUS_ERROR, gp.FORCEIP_ACK, command.req_id)
         return gp.build_ack(gp.STATUS_SUCCESS, gp.FORCEIP_ACK, command.req_id)

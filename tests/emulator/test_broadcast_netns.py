@@ -42,6 +42,11 @@ def setUpModule():
         ip("link", "set", link, "up")
 
 
+def camera_addresses():
+    return subprocess.run(["ip", "-4", "-o", "addr", "show", "dev", LINKS[1]], capture_output=True, text=True,
+                          timeout=10, check=True).stdout
+
+
 def tearDownModule():
     subprocess.run(["ip", "link", "del", LINKS[0]], capture_output=True, timeout=10)
 
@@ -112,6 +117,29 @@ class BroadcastTest(unittest.TestCase):
         self.assertEqual((SPARE_IPS[0], "192.0.2.254"), (fields["ip"], fields["gateway"]))
         self.assertEqual((SPARE_IPS[0], 3956), answers[0][0])
         self.assertEqual([], searcher.ask(gp.build_command(gp.DISCOVERY_CMD, 8), (CAMERA_IPS[0], 3956), 0.3))
+
+    def test_forceip_to_an_address_of_no_interface_takes_it_and_gives_it_back(self):
+        # Like a camera configuring its port: the address is added beside the current one, the camera
+        # listens there only, and the address goes when the camera moves on or stops.
+        host = self.host(9802)
+        with emulator_process("--ip", CAMERA_IPS[2], "--netns-ok", "--broadcast") as (_, info):
+            mac = bytes.fromhex(info["mac"].replace(":", ""))
+            mac_fields = (int.from_bytes(mac[:2], "big"), int.from_bytes(mac[2:], "big"))
+            for req_id, (new_ip, netmask) in enumerate((("198.51.100.7", "255.255.255.0"),
+                                                         ("198.51.100.8", "255.255.0.0")), 0x0200):
+                answers = host.ask(build_forceip(*mac_fields, new_ip, netmask, "0.0.0.0", req_id=req_id),
+                                   ("255.255.255.255", 3956))
+                ack = gp.parse_ack(answers[0][1])
+                self.assertEqual((0, req_id), (ack.status, ack.ack_id))
+                answers = host.ask(gp.build_command(gp.DISCOVERY_CMD, 9), (new_ip, 3956))
+                self.assertEqual([((new_ip, 3956), new_ip)],
+                                 [(sender, read_discovery_ack(data)["ip"]) for sender, data in answers])
+            addresses = camera_addresses()
+            self.assertIn("198.51.100.8/16", addresses)
+            self.assertNotIn("198.51.100.7/", addresses)
+            self.assertEqual([], host.ask(gp.build_command(gp.DISCOVERY_CMD, 10), (CAMERA_IPS[2], 3956), 0.3))
+        self.assertNotIn("198.51.100.", camera_addresses())
+        self.assertIn(CAMERA_IPS[2] + "/24", camera_addresses())
 
     def test_vrget_and_vrset_by_broadcast(self):
         info = self.camera(CAMERA_IPS[2], "--family", "varrik")

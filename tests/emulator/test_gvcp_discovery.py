@@ -109,7 +109,7 @@ class RegisterImageTest(EmulatorTestCase):
         identity = emulator.camera.identity
         self.assertEqual((identity.mac, identity.ip, client.target[1], "LEGACY01"),
                          (fields["mac"], fields["ip"], fields["port"], fields["serial"]))
-        self.assertEqual(1002, fields["device_type"])
+        self.assertEqual(1001, fields["device_type"], "a type the SDK's open accepts")
         self.assertEqual(int(identity.ip.split(".")[2]) * 256 + int(identity.ip.split(".")[3]), fields["handle"])
         self.assertAlmostEqual(520.0, fields["floats"][0])
         self.assertAlmostEqual(1050.0, fields["floats"][18])
@@ -161,15 +161,19 @@ class ForceIpTest(EmulatorTestCase):
         self.assertIsNone(client.exchange(gp.DISCOVERY_CMD, timeout=0.3)[1], "old address still answers")
         self.assertNotEqual(old_ip, new_ip)
 
-    def test_forceip_to_a_non_loopback_address_is_reported_but_not_bound(self):
+    def test_forceip_to_an_address_it_cannot_listen_on_is_refused(self):
+        # Off loopback outside a test namespace: the camera stays where it listens and says so.
         emulator = self.start_emulator()
         client = self.client(emulator)
         identity = emulator.camera.identity
+        old_ip = identity.ip
         client.send(build_forceip(identity.mac_high, identity.mac_low, "192.0.2.50", "255.255.255.0", "192.0.2.1", 7))
-        self.assertEqual(gp.FORCEIP_ACK, gp.parse_ack(client.receive()[0]).code)
-        moved = emulator.events.wait_for("address_changed", 2.0)
-        self.assertFalse(moved["bound"])
-        self.assertEqual("192.0.2.50", read_discovery_ack(client.exchange(gp.DISCOVERY_CMD)[1])["ip"])
+        ack = gp.parse_ack(client.receive()[0])
+        self.assertEqual((gp.STATUS_ERROR, gp.FORCEIP_ACK, 7), (ack.status, ack.code, ack.ack_id))
+        self.assertEqual("192.0.2.50", emulator.events.wait_for("forceip_refused", 2.0)["ip"])
+        fields = read_discovery_ack(client.exchange(gp.DISCOVERY_CMD)[1])
+        self.assertEqual((old_ip, old_ip), (fields["ip"], emulator.ready_info()["ip"]))
+        self.assertEqual([], emulator.events.events("address_changed"))
 
 
 if __name__ == "__main__":

@@ -83,14 +83,16 @@ class SetAddressTest(VarrikTestCase):
             ("other camera", {}, build_set_request("VR999999999", "127.0.0.9"), None),
             ("bad address", {}, None, b"invalid ip 127.0.0.256"),
             ("camera refuses", {"vrset_reply": "busy"}, None, b"busy"),
+            # Off loopback outside a test namespace it could not listen there.
+            ("address it cannot take", {}, None, b"address not allowed here"),
         )
+        targets = {"bad address": "127.0.0.256", "address it cannot take": "192.0.2.9"}
         for name, varrik, request, expected in cases:
             with self.subTest(name):
                 emulator = self.start_emulator({"varrik": varrik})
                 client = self.client(emulator)
                 camera_id = emulator.camera.identity.camera_id
-                client.send(request or build_set_request(camera_id, "127.0.0.256" if name == "bad address"
-                                                         else "127.0.0.9"))
+                client.send(request or build_set_request(camera_id, targets.get(name, "127.0.0.9")))
                 self.assertEqual(expected, client.receive(0.4)[0])
                 self.assertEqual([], emulator.events.events("address_changed"))
 

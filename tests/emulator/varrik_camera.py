@@ -12,7 +12,8 @@ UNSUPPORTED_ACTIONS = ("status", "wrong_ack_id", "wrong_ack_code")
 class VarrikCamera:
     family = "varrik"
 
-    def __init__(self, ip, port, scenario, events, clock, identity_overrides=None, broadcast=False):
+    def __init__(self, ip, port, scenario, events, clock, identity_overrides=None, broadcast=False,
+                 move_check=None):
         overrides = dict(scenario.identity)
         overrides.update(identity_overrides or {})
         self.identity = default_identity(ip, "varrik", **overrides)
@@ -24,7 +25,7 @@ class VarrikCamera:
             if rule.action in UNSUPPORTED_ACTIONS:
                 raise ScenarioError("faults[%d]: action %s does not apply to the second family"
                                     % (rule.index, rule.action))
-        self._pending_move = PendingMove()
+        self._pending_move = PendingMove(move_check)
         self.discovery = VarrikDiscovery(self.identity, scenario.varrik, events, self._pending_move.request)
         self._counts = {}
 

@@ -52,7 +52,8 @@ class VarrikDiscovery:
     """Answers VRGET and VRSET for one second-family camera."""
 
     def __init__(self, identity, settings, events, change_address):
-        """settings: the scenario's varrik section; change_address(ip) moves the camera."""
+        """settings: the scenario's varrik section; change_address(ip) moves the camera (None) or
+        gives the reason why it cannot."""
         self._identity = identity
         self._settings = settings
         self._events = events
@@ -77,9 +78,10 @@ class VarrikDiscovery:
         refusal = self._settings.get("vrset_reply")
         if refusal is None and not valid_ipv4(new_ip):
             refusal = "invalid ip " + new_ip
+        if refusal is None or refusal == ACCEPTED.decode():
+            refusal = self._change_address(new_ip)
         if refusal is not None and refusal != ACCEPTED.decode():
             self._events.emit("vrset_refused", sender="%s:%d" % sender, ip=new_ip, reply=refusal)
             return refusal.encode("latin-1")
         self._events.emit("vrset_accepted", sender="%s:%d" % sender, ip=new_ip)
-        self._change_address(new_ip)
         return ACCEPTED
