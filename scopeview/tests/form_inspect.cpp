@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDockWidget>
 #include <QFont>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLayout>
@@ -69,6 +70,12 @@ QString cellOf(QObject* object) {
       grid->getItemPosition(i, &row, &column, &rows, &columns);
       return QString("%1,%2,%3 x %4").arg(row).arg(column).arg(rows).arg(columns);
     }
+    if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+      int row = 0;
+      QFormLayout::ItemRole role = QFormLayout::LabelRole;
+      form->getItemPosition(i, &row, &role);
+      return QString("%1,%2").arg(row).arg(enumKey<QFormLayout::ItemRole>(role));
+    }
     return QString::number(i);
   }
   return "none";
@@ -120,6 +127,10 @@ QString describe(QObject* object, const QString& key) {
   if (layout && key == "spacing") return QString::number(layout->spacing());
   if (grid && key == "hspacing") return QString::number(grid->horizontalSpacing());
   if (grid && key == "vspacing") return QString::number(grid->verticalSpacing());
+  if (auto* form = qobject_cast<QFormLayout*>(object)) {
+    if (key == "hspacing") return QString::number(form->horizontalSpacing());
+    if (key == "vspacing") return QString::number(form->verticalSpacing());
+  }
   if (auto* combo = qobject_cast<QComboBox*>(object); combo && key == "items") {
     QStringList items;
     for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);

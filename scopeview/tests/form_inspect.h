@@ -37,7 +37,7 @@ QLayout* parentLayout(QObject* object);
 // A property as text. Besides Qt properties (sizes "W x H", size policies "Preferred x Maximum", fonts
 // "Arial 8", cursors by shape name, enums and flags by key names, booleans "true"/"false"), keys
 // "class", "margins" ("l,t,r,b"), "spacing", "hspacing", "vspacing" (layouts), "cell" (place in the
-// parent layout: grid "row,column,rows x columns", box "index"), "layout" (the parent layout's
+// parent layout: grid "row,column,rows x columns", form "row,role", box "index"), "layout" (the parent layout's
 // name), "items" (combo-box items, "|" between them), "tabs" (tab texts), "dockArea", "viewportCursor"
 // "header" (tree header texts) and "headerView" (tree header state).
 QString describe(QObject* object, const QString& key);

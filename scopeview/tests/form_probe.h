@@ -5,12 +5,14 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 class ProbeWindow : public QMainWindow {
   Q_OBJECT
 
  public:
   QMap<QString, int> hits;
+  QStringList palletPresets;  // the texts the pallet preset slot received
 
  private slots:
   // Top dock.
@@ -43,6 +45,32 @@ class ProbeWindow : public QMainWindow {
   void on_pushButton_protocol_clicked() { hit(__func__); }
   void on_checkBox_gpu_enable_clicked() { hit(__func__); }
   void on_comboBox_sdk_log_currentIndexChanged(int) { hit(__func__); }
+  // Page "算法".
+  void on_pushButton_map_show_clicked() { hit(__func__); }
+  void on_checkBox_vision_local_stateChanged(int) { hit(__func__); }
+  void on_checkBox_show_agv_stateChanged(int) { hit(__func__); }
+  void on_checkBox_ob_semantics_stateChanged(int) { hit(__func__); }
+  void on_checkBox_ob_simple_output_stateChanged(int) { hit(__func__); }
+  void on_checkBox_ob_none_semantic_cluster_output_stateChanged(int) { hit(__func__); }
+  void on_checkBox_enhanced_detection_stateChanged(int) { hit(__func__); }
+  void on_checkBox_semantics_output_stateChanged(int) { hit(__func__); }
+  void on_hole_checkBox_stateChanged(int) { hit(__func__); }
+  void on_spinBox_obs_index_valueChanged(int) { hit(__func__); }
+  void on_comboBox_obs_area_type_currentIndexChanged(int) { hit(__func__); }
+  void on_comboBox_pallet_quick_currentIndexChanged(const QString& text) {
+    hit(__func__);
+    palletPresets << text;
+  }
+  void on_doubleSpinBox_forklift_2d_enhance_minx_valueChanged(double) { hit(__func__); }
+  void on_doubleSpinBox_forklift_2d_enhance_maxx_valueChanged(double) { hit(__func__); }
+  void on_doubleSpinBox_forklift_2d_enhance_miny_valueChanged(double) { hit(__func__); }
+  void on_doubleSpinBox_forklift_2d_enhance_maxy_valueChanged(double) { hit(__func__); }
+  void on_hole_doubleSpinBox_FarD_valueChanged(double) { hit(__func__); }
+  void on_hole_doubleSpinBox_NeaD_valueChanged(double) { hit(__func__); }
+  void on_hole_doubleSpinBox_HafD_valueChanged(double) { hit(__func__); }
+  void on_hole_doubleSpinBox_Res_valueChanged(double) { hit(__func__); }
+  void on_hole_doubleSpinBox_HalTh_valueChanged(double) { hit(__func__); }
+  void on_hole_doubleSpinBox_MinTh_valueChanged(double) { hit(__func__); }
 
  private:
   void hit(const char* slot) { ++hits[QString::fromLatin1(slot)]; }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QMetaMethod>
 #include <QSet>
+#include <QSignalBlocker>
 
 #include <gtest/gtest.h>
 
@@ -64,33 +65,33 @@ const Connection kConnections[] = {
     {"comboBox_save_type", "on_comboBox_save_type_currentIndexChanged(int)", Fire::Index, false},
     {"show_camera_stl", "on_show_camera_stl_stateChanged(int)", Fire::State, false},
     // Page "算法".
-    {"pushButton_map_show", "on_pushButton_map_show_clicked()", Fire::Click, false},
-    {"checkBox_vision_local", "on_checkBox_vision_local_stateChanged(int)", Fire::State, false},
-    {"checkBox_show_agv", "on_checkBox_show_agv_stateChanged(int)", Fire::State, false},
-    {"checkBox_ob_semantics", "on_checkBox_ob_semantics_stateChanged(int)", Fire::State, false},
-    {"checkBox_ob_simple_output", "on_checkBox_ob_simple_output_stateChanged(int)", Fire::State, false},
+    {"pushButton_map_show", "on_pushButton_map_show_clicked()", Fire::Click, true},
+    {"checkBox_vision_local", "on_checkBox_vision_local_stateChanged(int)", Fire::State, true},
+    {"checkBox_show_agv", "on_checkBox_show_agv_stateChanged(int)", Fire::State, true},
+    {"checkBox_ob_semantics", "on_checkBox_ob_semantics_stateChanged(int)", Fire::State, true},
+    {"checkBox_ob_simple_output", "on_checkBox_ob_simple_output_stateChanged(int)", Fire::State, true},
     {"checkBox_ob_none_semantic_cluster_output", "on_checkBox_ob_none_semantic_cluster_output_stateChanged(int)",
-     Fire::State, false},
-    {"checkBox_enhanced_detection", "on_checkBox_enhanced_detection_stateChanged(int)", Fire::State, false},
-    {"checkBox_semantics_output", "on_checkBox_semantics_output_stateChanged(int)", Fire::State, false},
-    {"hole_checkBox", "on_hole_checkBox_stateChanged(int)", Fire::State, false},
-    {"spinBox_obs_index", "on_spinBox_obs_index_valueChanged(int)", Fire::Value, false},
-    {"comboBox_obs_area_type", "on_comboBox_obs_area_type_currentIndexChanged(int)", Fire::Index, false},
-    {"comboBox_pallet_quick", "on_comboBox_pallet_quick_currentIndexChanged(QString)", Fire::Index, false},
+     Fire::State, true},
+    {"checkBox_enhanced_detection", "on_checkBox_enhanced_detection_stateChanged(int)", Fire::State, true},
+    {"checkBox_semantics_output", "on_checkBox_semantics_output_stateChanged(int)", Fire::State, true},
+    {"hole_checkBox", "on_hole_checkBox_stateChanged(int)", Fire::State, true},
+    {"spinBox_obs_index", "on_spinBox_obs_index_valueChanged(int)", Fire::Value, true},
+    {"comboBox_obs_area_type", "on_comboBox_obs_area_type_currentIndexChanged(int)", Fire::Index, true},
+    {"comboBox_pallet_quick", "on_comboBox_pallet_quick_currentIndexChanged(QString)", Fire::Index, true},
     {"doubleSpinBox_forklift_2d_enhance_minx", "on_doubleSpinBox_forklift_2d_enhance_minx_valueChanged(double)",
-     Fire::Value, false},
+     Fire::Value, true},
     {"doubleSpinBox_forklift_2d_enhance_maxx", "on_doubleSpinBox_forklift_2d_enhance_maxx_valueChanged(double)",
-     Fire::Value, false},
+     Fire::Value, true},
     {"doubleSpinBox_forklift_2d_enhance_miny", "on_doubleSpinBox_forklift_2d_enhance_miny_valueChanged(double)",
-     Fire::Value, false},
+     Fire::Value, true},
     {"doubleSpinBox_forklift_2d_enhance_maxy", "on_doubleSpinBox_forklift_2d_enhance_maxy_valueChanged(double)",
-     Fire::Value, false},
-    {"hole_doubleSpinBox_FarD", "on_hole_doubleSpinBox_FarD_valueChanged(double)", Fire::Value, false},
-    {"hole_doubleSpinBox_NeaD", "on_hole_doubleSpinBox_NeaD_valueChanged(double)", Fire::Value, false},
-    {"hole_doubleSpinBox_HafD", "on_hole_doubleSpinBox_HafD_valueChanged(double)", Fire::Value, false},
-    {"hole_doubleSpinBox_Res", "on_hole_doubleSpinBox_Res_valueChanged(double)", Fire::Value, false},
-    {"hole_doubleSpinBox_HalTh", "on_hole_doubleSpinBox_HalTh_valueChanged(double)", Fire::Value, false},
-    {"hole_doubleSpinBox_MinTh", "on_hole_doubleSpinBox_MinTh_valueChanged(double)", Fire::Value, false},
+     Fire::Value, true},
+    {"hole_doubleSpinBox_FarD", "on_hole_doubleSpinBox_FarD_valueChanged(double)", Fire::Value, true},
+    {"hole_doubleSpinBox_NeaD", "on_hole_doubleSpinBox_NeaD_valueChanged(double)", Fire::Value, true},
+    {"hole_doubleSpinBox_HafD", "on_hole_doubleSpinBox_HafD_valueChanged(double)", Fire::Value, true},
+    {"hole_doubleSpinBox_Res", "on_hole_doubleSpinBox_Res_valueChanged(double)", Fire::Value, true},
+    {"hole_doubleSpinBox_HalTh", "on_hole_doubleSpinBox_HalTh_valueChanged(double)", Fire::Value, true},
+    {"hole_doubleSpinBox_MinTh", "on_hole_doubleSpinBox_MinTh_valueChanged(double)", Fire::Value, true},
 };
 // clang-format on
 
@@ -115,7 +116,7 @@ struct Probe {
 
 TEST(FormConnections, TableHoldsEveryPairOfTheWindow) {
   EXPECT_EQ(std::size(kConnections), 56u);
-  EXPECT_EQ(built().size(), 26u);
+  EXPECT_EQ(built().size(), 26u + 22u);  // docks and page "其他", page "算法"
 }
 
 TEST(FormConnections, ProbeDeclaresExactlyTheBuiltRows) {
@@ -155,6 +156,10 @@ TEST_P(FormConnection, SignalRunsItsSlotOnce) {
     case Fire::Index: {
       auto* combo = qobject_cast<QComboBox*>(object);
       ASSERT_NE(combo, nullptr);
+      if (combo->count() < 2) {  // a list the shell fills (the pallet presets): two items, added unheard
+        const QSignalBlocker blocker(combo);
+        combo->addItems({"preset_a", "preset_b"});
+      }
       combo->setCurrentIndex(1);
       break;
     }
@@ -170,6 +175,18 @@ TEST_P(FormConnection, SignalRunsItsSlotOnce) {
   QString slot = QString::fromLatin1(c.slot);
   slot.truncate(slot.indexOf('('));
   EXPECT_EQ(probe.window.hits, (QMap<QString, int>{{slot, 1}}));
+}
+
+// The pallet preset slot takes the text overload of currentIndexChanged: it receives the item's text.
+TEST(FormConnections, PalletPresetSlotReceivesTheItemText) {
+  Probe probe;
+  QComboBox* combo = probe.ui.comboBox_pallet_quick;
+  ASSERT_EQ(combo->count(), 0);
+  combo->addItem(QString::fromUtf8("标准托盘"));  // the first item becomes current
+  combo->addItem(QString::fromUtf8("川字托盘"));
+  combo->setCurrentIndex(1);
+  combo->setCurrentIndex(1);  // no change, no call
+  EXPECT_EQ(probe.window.palletPresets, QStringList({QString::fromUtf8("标准托盘"), QString::fromUtf8("川字托盘")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, FormConnection, testing::ValuesIn(built()),

@@ -1,6 +1,7 @@
 // Sizes and places that must hold on the shown window whatever its width and contents.
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -107,5 +108,21 @@ INSTANTIATE_TEST_SUITE_P(Widths, ShownFormAtWidth, testing::Values(0, 1900),
                          [](const testing::TestParamInfo<int>& info) {
                            return info.param == 0 ? std::string("Minimum") : "Px" + std::to_string(info.param);
                          });
+
+
+// Page "算法" (shown by the form): it scrolls vertically, its groups take the contents' width and
+// stand 14 px apart. (Its width against the viewport's is checked on the X server, whose desktop font
+// the program uses; the offscreen platform's default font is larger.)
+TEST_F(ShownForm, AlgorithmPageScrollsWithGroupsApart) {
+  ASSERT_EQ(ui_.tabWidget_tool->currentWidget(), ui_.tab);
+  settle();
+  EXPECT_GT(ui_.scrollArea_3->verticalScrollBar()->maximum(), 0);
+  EXPECT_GT(ui_.scrollAreaWidgetContents_4->height(), ui_.scrollArea_3->viewport()->height());
+  const QWidget* groups[] = {ui_.widget_alg_base, ui_.widget_obstalce, ui_.widget_pallet, ui_.widget_vision};
+  for (int i = 1; i < 4; ++i)
+    EXPECT_EQ(groups[i]->y(), groups[i - 1]->geometry().bottom() + 1 + 14) << groups[i]->objectName().toStdString();
+  for (const QWidget* group : groups) EXPECT_EQ(group->width(), ui_.scrollAreaWidgetContents_4->width());
+}
+// End of the block of page "算法".
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 
@@ -158,18 +160,28 @@ const Spot kSpots[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Sheets, FormScreenSpot, testing::ValuesIn(kSpots), spotName);
 
+// Shows the window at the screen's top left on a tool page.
+void showOnPage(ScreenForm& form, int page) {
+  form.ui.tabWidget_tool->setCurrentIndex(page);
+  form.window.move(0, 0);
+  form.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
+}
+
+// Runs the pending layout passes, paints the window and takes the screen's picture.
+QImage settledScreen(QWidget& window) {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  window.repaint();
+  return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
 // Page "其他" as built: every group expanded, the administrator panel framed in red; its picture is
 // kept beside the other.
 TEST(FormScreenPageOther, ShowsItsGroupsAndAdministratorPanel) {
   ScreenForm form;
-  form.ui.tabWidget_tool->setCurrentIndex(2);
-  form.window.move(0, 0);
-  form.window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents();
-  form.window.repaint();
-  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  ASSERT_NO_FATAL_FAILURE(showOnPage(form, 2));
+  const QImage screen = settledScreen(form.window);
   const QRect frame(form.window.mapToGlobal(QPoint(0, 0)), form.window.size());
   ASSERT_TRUE(screen.copy(frame).save(QZ_SCREENSHOT_DIR "/main_window_other.png"));
   QWidget* panel = form.ui.widget_admin_other;
@@ -178,5 +190,43 @@ TEST(FormScreenPageOther, ShowsItsGroupsAndAdministratorPanel) {
   QWidget* button = form.ui.pushButton_ip_config;
   EXPECT_EQ(screen.pixelColor(button->mapToGlobal(QPoint(button->width() / 2, 0))).name(), QColor("#474e5e").name());
 }
+
+// Page "算法" as built: all groups shown; the frames of its sub-panels and of its administrator panel
+// and the page background between two groups, each scrolled into view. Its top is kept as a picture.
+TEST(FormScreenPageAlgorithm, ShowsItsGroupsFramesAndGaps) {
+  ScreenForm form;
+  ASSERT_NO_FATAL_FAILURE(showOnPage(form, 1));
+  QScrollArea* area = form.ui.scrollArea_3;
+  QWidget* contents = form.ui.scrollAreaWidgetContents_4;
+  // The contents are as wide as the viewport, and only the vertical scroll bar has a range.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(contents->width(), area->viewport()->width());
+  EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+  // Scrolls the contents point into view and reads its colour from the screen.
+  auto colourAt = [&](QWidget* widget, QPoint local) {
+    const QPoint inContents = widget->mapTo(contents, local);
+    area->ensureVisible(inContents.x(), inContents.y(), 20, 60);
+    return settledScreen(form.window).pixelColor(widget->mapToGlobal(local)).name();
+  };
+  const QImage top = settledScreen(form.window);
+  ASSERT_TRUE(top.copy(QRect(form.window.mapToGlobal(QPoint(0, 0)), form.window.size()))
+                  .save(QZ_SCREENSHOT_DIR "/main_window_algorithm.png"));
+  for (QWidget* group : {static_cast<QWidget*>(form.ui.widget_alg_base), static_cast<QWidget*>(form.ui.widget_obstalce),
+                         static_cast<QWidget*>(form.ui.widget_pallet), static_cast<QWidget*>(form.ui.widget_vision)})
+    EXPECT_TRUE(group->isVisible()) << group->objectName().toStdString();
+  const QString blue = QColor("#0c98dc").name();
+  for (QWidget* panel : {static_cast<QWidget*>(form.ui.widget_obs_box), static_cast<QWidget*>(form.ui.widget_15),
+                         static_cast<QWidget*>(form.ui.widget_11)})
+    EXPECT_EQ(colourAt(panel, QPoint(panel->width() / 2, 0)), blue) << panel->objectName().toStdString();
+  QWidget* admin = form.ui.widget_admin_pallet;
+  EXPECT_EQ(colourAt(admin, QPoint(admin->width() / 2, 0)), QColor("#ff2424").name());
+  // The 14 px between the obstacle and the pallet group show the page background.
+  const int gapTop = form.ui.widget_obstalce->geometry().bottom() + 1;
+  ASSERT_EQ(form.ui.widget_pallet->y() - gapTop, 14);
+  EXPECT_EQ(colourAt(contents, QPoint(contents->width() / 2, gapTop + 7)), QColor("#222222").name());
+}
+// End of the block of page "算法".
 
 }  // namespace

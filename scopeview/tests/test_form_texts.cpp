@@ -145,4 +145,34 @@ TEST(FormTexts, ComboItemsAreCreatedEmptyAndCaptionedByIndex) {
   EXPECT_EQ(combo->currentText(), QString::fromUtf8("详细"));
 }
 
+
+// Page "算法": its captions, items and tab titles are requested like the others; its combo-box items
+// are created empty and captioned by index; the pallet presets start with no item and an empty text.
+TEST(FormTextsPageAlgorithm, TextsAreRequestedAndItemsCaptionedByIndex) {
+  {
+    RecordingTranslator recorder;
+    Installed installed(&recorder);
+    formtest::Form form;
+    QSet<QString> sources;
+    for (const Call& call : recorder.calls) sources << call.source;
+    for (const char* text :
+         {" 工作模式", " 应用算法", " 算法版本", "未开启", "断开时关闭", "常开", "关闭", "避障算法", "托盘定位", "视觉定位",
+          "避障算法2.0", "避障设置", " 显示车体", "相机角度Roll", "执行", "方形", "扇形", "避障高度上(z下)",
+          "避障高度上(z上)", "R5扇形计算精度", "急停区", "减速区", "预警区", "Xmin", "-1500", "地面空洞检测：", "近端距离",
+          "本地联动存图", "设备联动存图", "托盘识别设置", "托盘辅助视图", "项目名            ", "正装（线口朝上）",
+          "denoise_radius", "恢复默认外参", "视觉定位设置", "相对外参 yaw", "显示/隐藏 地图", "导出地图", "算法视图"})
+      EXPECT_TRUE(sources.contains(QString::fromUtf8(text))) << text;
+  }
+  formtest::Form form;
+  for (QComboBox* combo : {form.ui.cmbWorkMode, form.ui.cmbInsideApp, form.ui.comboBox_obs_area_type,
+                           form.ui.comboBox_orientaion}) {
+    ASSERT_GT(combo->count(), 1) << combo->objectName().toStdString();
+    for (int i = 0; i < combo->count(); ++i) EXPECT_FALSE(combo->itemData(i).isValid()) << i;
+  }
+  EXPECT_EQ(form.ui.cmbInsideApp->itemText(4), QString::fromUtf8("避障算法2.0"));
+  EXPECT_EQ(form.ui.comboBox_pallet_quick->count(), 0);
+  EXPECT_TRUE(form.ui.comboBox_pallet_quick->currentText().isEmpty());
+}
+// End of the block of page "算法".
+
 }  // namespace
