@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMap>
@@ -883,13 +884,32 @@ const Row kPageAlgorithm[] = {
     {"label_178", "cell", "2,0,1 x 1"},
     {"label_178", "text", "避障范围最小X"},
     {"doubleSpinBox_forklift_2d_enhance_minx", "cell", "2,1,1 x 1"},
+    {"doubleSpinBox_forklift_2d_enhance_minx", "minimum", "0"},
+    {"doubleSpinBox_forklift_2d_enhance_minx", "maximum", "1"},
+    {"doubleSpinBox_forklift_2d_enhance_minx", "singleStep", "0.1"},
+    {"doubleSpinBox_forklift_2d_enhance_minx", "decimals", "2"},
+    {"doubleSpinBox_forklift_2d_enhance_minx", "value", "0"},
+    {"doubleSpinBox_forklift_2d_enhance_minx", "minimumSize", "0 x 25"},
+    {"doubleSpinBox_forklift_2d_enhance_minx", "focusPolicy", "ClickFocus"},
     {"label_179", "text", "避障范围最大X"},
     {"doubleSpinBox_forklift_2d_enhance_maxx", "cell", "3,1,1 x 1"},
+    {"doubleSpinBox_forklift_2d_enhance_maxx", "maximum", "1"},
+    {"doubleSpinBox_forklift_2d_enhance_maxx", "singleStep", "0.1"},
+    {"doubleSpinBox_forklift_2d_enhance_maxx", "value", "0"},
+    {"doubleSpinBox_forklift_2d_enhance_maxx", "minimumSize", "0 x 25"},
     {"label_180", "text", "避障范围最小Y"},
     {"doubleSpinBox_forklift_2d_enhance_miny", "cell", "4,1,1 x 1"},
+    {"doubleSpinBox_forklift_2d_enhance_miny", "maximum", "1"},
+    {"doubleSpinBox_forklift_2d_enhance_miny", "singleStep", "0.1"},
+    {"doubleSpinBox_forklift_2d_enhance_miny", "value", "0"},
+    {"doubleSpinBox_forklift_2d_enhance_miny", "minimumSize", "0 x 25"},
     {"label_181", "text", "避障范围最大Y"},
     {"label_181", "alignment", "AlignLeading|AlignVCenter"},
     {"doubleSpinBox_forklift_2d_enhance_maxy", "cell", "5,1,1 x 1"},
+    {"doubleSpinBox_forklift_2d_enhance_maxy", "maximum", "1"},
+    {"doubleSpinBox_forklift_2d_enhance_maxy", "singleStep", "0.1"},
+    {"doubleSpinBox_forklift_2d_enhance_maxy", "value", "0"},
+    {"doubleSpinBox_forklift_2d_enhance_maxy", "minimumSize", "0 x 25"},
     // Output and actions.
     {"labelCIP_15", "cell", "25,0,1 x 1"},
     {"labelCIP_15", "text", "避障输出"},
@@ -1255,6 +1275,9 @@ TEST(FormPageAlgorithm, LineEditsTakeAnyTextExceptTheOutputs) {
         << edit->objectName().toStdString();
   }
   EXPECT_EQ(count, 65);
+  // The pallet group's line edits start empty; the shell fills them.
+  for (QLineEdit* edit : form.ui.widget_pallet->findChildren<QLineEdit*>())
+    EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
   QTest::keyClicks(form.ui.le_camera_fork_space, "abc");
   EXPECT_EQ(form.ui.le_camera_fork_space->text(), QString("abc"));
   form.ui.edt_ob_x2->end(false);
@@ -1266,6 +1289,17 @@ TEST(FormPageAlgorithm, LineEditsTakeAnyTextExceptTheOutputs) {
     QTest::keyClick(output, Qt::Key_Backspace);
     EXPECT_EQ(output->text(), before) << output->objectName().toStdString();
   }
+}
+
+// The obstacle group's spin boxes show two decimals, the vision-location group's four.
+TEST(FormPageAlgorithm, SpinBoxDecimals) {
+  Form form;
+  const QList<QDoubleSpinBox*> obstacle = form.ui.widget_obstalce->findChildren<QDoubleSpinBox*>();
+  EXPECT_EQ(obstacle.size(), 15 + 6 + 4);
+  for (QDoubleSpinBox* box : obstacle) EXPECT_EQ(box->decimals(), 2) << box->objectName().toStdString();
+  const QList<QDoubleSpinBox*> vision = form.ui.widget_vision->findChildren<QDoubleSpinBox*>();
+  EXPECT_EQ(vision.size(), 9);
+  for (QDoubleSpinBox* box : vision) EXPECT_EQ(box->decimals(), 4) << box->objectName().toStdString();
 }
 
 // Only three check boxes of the page carry their text on the box; the others are captioned by a label.
