@@ -109,7 +109,14 @@ void MainWindow::on_hole_doubleSpinBox_Res_valueChanged(double) {}
 void MainWindow::on_hole_doubleSpinBox_HalTh_valueChanged(double) {}
 void MainWindow::on_hole_doubleSpinBox_MinTh_valueChanged(double) {}
 void MainWindow::TestModeExecute(int, int, double) {}
-void MainWindow::SetCommonObstacle() {}
+void MainWindow::SetCommonObstacle() {
+  switch (ui_->comboBox_obs_area_type->currentIndex()) {
+    case 0: SetSquareObstacle(); break;
+    case 1: SetSectorObstacle(); break;
+    case 2: SetSquareFreeObstacle(); break;
+    default: break;
+  }
+}
 
 // Operations of the 3-D view's and the camera-application tools' side; they touch no camera, file
 // or socket until those tools exist.

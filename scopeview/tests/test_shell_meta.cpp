@@ -1,6 +1,7 @@
 // The viewer classes' meta objects: method order, kinds, access and signatures; meta casts of the
 // link classes; the hand-registered types carried across threads; default-argument forms.
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -235,6 +236,9 @@ class ProbeMainWindow : public MainWindow {
                     (is_shutdown ? "true" : "false"));
     return true;
   }
+  void SetSquareObstacle() override { calls.push_back("square"); }
+  void SetSectorObstacle() override { calls.push_back("sector"); }
+  void SetSquareFreeObstacle() override { calls.push_back("free"); }
 };
 
 TEST(ShellMeta, DefaultArgumentFormsRunTheFullSlot) {
@@ -247,6 +251,17 @@ TEST(ShellMeta, DefaultArgumentFormsRunTheFullSlot) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(window.calls,
             (std::vector<std::string>{"GroupChecked 0", "ImgCollection null", "CloseDevice null false"}));
+}
+
+TEST(ShellMeta, CommonObstacleFollowsTheZoneShape) {
+  ProbeMainWindow window;
+  QComboBox* shape = window.form()->comboBox_obs_area_type;
+  shape->addItem("free");  // the form has two shapes; the shell reaches the third
+  for (int index : {0, 1, 2, -1}) {
+    shape->setCurrentIndex(index);
+    QMetaObject::invokeMethod(&window, "SetCommonObstacle");
+  }
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"square", "sector", "free"}));
 }
 
 TEST(ShellMeta, SaveRequestReachesTheSaverThreadAsItsOwnCopy) {
