@@ -43,6 +43,15 @@ class ProbeWindow : public QMainWindow {
   void on_pushButton_protocol_clicked() { hit(__func__); }
   void on_checkBox_gpu_enable_clicked() { hit(__func__); }
   void on_comboBox_sdk_log_currentIndexChanged(int) { hit(__func__); }
+  // Page "基础".
+  void on_pushButton_dir_clicked() { hit(__func__); }
+  void on_checkBox_preserve_frames_clicked() { hit(__func__); }
+  void on_vtk_strong_clicked() { hit(__func__); }
+  void on_spinBox_2d_fps_valueChanged(int) { hit(__func__); }
+  void on_spinBox_3d_fps_valueChanged(int) { hit(__func__); }
+  void on_comboBox_save_mode_currentIndexChanged(int) { hit(__func__); }
+  void on_comboBox_save_type_currentIndexChanged(int) { hit(__func__); }
+  void on_show_camera_stl_stateChanged(int) { hit(__func__); }
 
  private:
   void hit(const char* slot) { ++hits[QString::fromLatin1(slot)]; }
