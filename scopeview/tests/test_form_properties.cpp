@@ -2395,6 +2395,20 @@ const Row kPageBasic[] = {
     {"pushButton_restar", "layout", "gridLayout_camera_ctrl"},
     {"pushButton_restar", "cell", "9,1,1 x 1"},
     {"pushButton_restar", "text", "执行"},
+    // Mouse tracking where the page names it.
+    {"tab_4", "mouseTracking", "true"},
+    {"scroll_param_widget", "mouseTracking", "true"},
+    {"scrollAreaWidgetContents_3", "mouseTracking", "true"},
+    {"label_0", "mouseTracking", "true"},
+    {"label_22", "mouseTracking", "true"},
+    {"label_", "mouseTracking", "true"},
+    {"label_1", "mouseTracking", "true"},
+    {"label_164", "mouseTracking", "true"},
+    {"label_128", "mouseTracking", "true"},
+    {"label_23", "mouseTracking", "true"},
+    {"gb_tof_ctrl", "mouseTracking", "true"},
+    {"group_filter", "mouseTracking", "true"},
+    {"gb_camera_ctrl", "mouseTracking", "true"},
 };
 INSTANTIATE_TEST_SUITE_P(PageBasic, FormProperty, testing::ValuesIn(kPageBasic), rowName);
 
