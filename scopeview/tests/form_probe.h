@@ -71,6 +71,15 @@ class ProbeWindow : public QMainWindow {
   void on_hole_doubleSpinBox_Res_valueChanged(double) { hit(__func__); }
   void on_hole_doubleSpinBox_HalTh_valueChanged(double) { hit(__func__); }
   void on_hole_doubleSpinBox_MinTh_valueChanged(double) { hit(__func__); }
+  // Page "基础".
+  void on_pushButton_dir_clicked() { hit(__func__); }
+  void on_checkBox_preserve_frames_clicked() { hit(__func__); }
+  void on_vtk_strong_clicked() { hit(__func__); }
+  void on_spinBox_2d_fps_valueChanged(int) { hit(__func__); }
+  void on_spinBox_3d_fps_valueChanged(int) { hit(__func__); }
+  void on_comboBox_save_mode_currentIndexChanged(int) { hit(__func__); }
+  void on_comboBox_save_type_currentIndexChanged(int) { hit(__func__); }
+  void on_show_camera_stl_stateChanged(int) { hit(__func__); }
 
  private:
   void hit(const char* slot) { ++hits[QString::fromLatin1(slot)]; }

@@ -56,14 +56,14 @@ const Connection kConnections[] = {
     {"checkBox_gpu_enable", "on_checkBox_gpu_enable_clicked()", Fire::Click, true},
     {"comboBox_sdk_log", "on_comboBox_sdk_log_currentIndexChanged(int)", Fire::Index, true},
     // Page "基础".
-    {"pushButton_dir", "on_pushButton_dir_clicked()", Fire::Click, false},
-    {"checkBox_preserve_frames", "on_checkBox_preserve_frames_clicked()", Fire::Click, false},
-    {"vtk_strong", "on_vtk_strong_clicked()", Fire::Click, false},
-    {"spinBox_2d_fps", "on_spinBox_2d_fps_valueChanged(int)", Fire::Value, false},
-    {"spinBox_3d_fps", "on_spinBox_3d_fps_valueChanged(int)", Fire::Value, false},
-    {"comboBox_save_mode", "on_comboBox_save_mode_currentIndexChanged(int)", Fire::Index, false},
-    {"comboBox_save_type", "on_comboBox_save_type_currentIndexChanged(int)", Fire::Index, false},
-    {"show_camera_stl", "on_show_camera_stl_stateChanged(int)", Fire::State, false},
+    {"pushButton_dir", "on_pushButton_dir_clicked()", Fire::Click, true},
+    {"checkBox_preserve_frames", "on_checkBox_preserve_frames_clicked()", Fire::Click, true},
+    {"vtk_strong", "on_vtk_strong_clicked()", Fire::Click, true},
+    {"spinBox_2d_fps", "on_spinBox_2d_fps_valueChanged(int)", Fire::Value, true},
+    {"spinBox_3d_fps", "on_spinBox_3d_fps_valueChanged(int)", Fire::Value, true},
+    {"comboBox_save_mode", "on_comboBox_save_mode_currentIndexChanged(int)", Fire::Index, true},
+    {"comboBox_save_type", "on_comboBox_save_type_currentIndexChanged(int)", Fire::Index, true},
+    {"show_camera_stl", "on_show_camera_stl_stateChanged(int)", Fire::State, true},
     // Page "算法".
     {"pushButton_map_show", "on_pushButton_map_show_clicked()", Fire::Click, true},
     {"checkBox_vision_local", "on_checkBox_vision_local_stateChanged(int)", Fire::State, true},
@@ -116,7 +116,7 @@ struct Probe {
 
 TEST(FormConnections, TableHoldsEveryPairOfTheWindow) {
   EXPECT_EQ(std::size(kConnections), 56u);
-  EXPECT_EQ(built().size(), 26u + 22u);  // docks and page "其他", page "算法"
+  EXPECT_EQ(built().size(), 56u);
 }
 
 TEST(FormConnections, ProbeDeclaresExactlyTheBuiltRows) {

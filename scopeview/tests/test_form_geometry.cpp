@@ -124,5 +124,42 @@ TEST_F(ShownForm, AlgorithmPageScrollsWithGroupsApart) {
   for (const QWidget* group : groups) EXPECT_EQ(group->width(), ui_.scrollAreaWidgetContents_4->width());
 }
 // End of the block of page "算法".
+// Page "基础": the content follows the viewport's width, with a horizontal bar only while it is wider
+// than its minimum, and the vertical bar stays when the page fits.
+TEST_F(ShownForm, BasicPageFillsItsViewportAndKeepsItsVerticalBar) {
+  ui_.tabWidget_tool->setCurrentIndex(0);
+  settle();
+  QScrollArea* area = ui_.scroll_param_widget;
+  QWidget* content = ui_.scrollAreaWidgetContents_3;
+  const int minimum = content->minimumSizeHint().width();
+  EXPECT_EQ(area->horizontalScrollBar()->isVisible(), minimum > area->viewport()->width())
+      << minimum << " " << area->viewport()->width();
+  // A dock wide enough for the page (this system's fonts may draw wider than the design's 273 px).
+  ui_.dockWidget->setMinimumWidth(ui_.dockWidget->width() + std::max(0, minimum - area->viewport()->width()) + 40);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return area->viewport()->width() >= minimum + 40; }, 5000));
+  settle();
+  ASSERT_GE(area->viewport()->width(), minimum);
+  EXPECT_EQ(content->width(), area->viewport()->width());
+  EXPECT_GT(content->height(), area->viewport()->height());
+  EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  // Panels folded: the seven captions fit, 14 px apart, and the bar is still shown.
+  for (QWidget* panel : {ui_.group_imgshow_set, ui_.gb_rgb_ctrl, ui_.gb_tof_ctrl, ui_.group_filter,
+                         ui_.widget_hard_interface, ui_.widget_tigger, ui_.gb_camera_ctrl})
+    panel->hide();
+  settle();
+  EXPECT_EQ(ui_.scrollAreaWidgetContents_3->height(), area->viewport()->height());
+  EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+  EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(ui_.scrollAreaWidgetContents_3->width(), area->viewport()->width());
+  const QList<QLabel*> captions = {ui_.label_0, ui_.label_22, ui_.label_, ui_.label_1,
+                                   ui_.label_164, ui_.label_128, ui_.label_23};
+  EXPECT_EQ(captions.first()->y(), 0);
+  for (int i = 1; i < captions.size(); ++i) EXPECT_EQ(captions[i]->y(), captions[i - 1]->geometry().bottom() + 1 + 14);
+  for (QLabel* caption : captions) {
+    EXPECT_EQ(caption->width(), area->viewport()->width()) << caption->objectName().toStdString();
+    EXPECT_GE(caption->height(), 30) << caption->objectName().toStdString();
+  }
+}
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The form shown on an X server (Xvfb): its picture taken from the screen, kept as a PNG in the
 // build tree, and checked at places whose colour the style sheets fix.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
@@ -11,6 +14,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -228,5 +233,127 @@ TEST(FormScreenPageAlgorithm, ShowsItsGroupsFramesAndGaps) {
   EXPECT_EQ(colourAt(contents, QPoint(contents->width() / 2, gapTop + 7)), QColor("#222222").name());
 }
 // End of the block of page "算法".
+
+// Page "基础" as built: every group expanded and every sub-panel shown. Each check scrolls its widget
+// into view and reads the screen; the whole page is kept as a picture beside the others.
+class FormScreenPageBasic : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    form_ = std::make_unique<ScreenForm>();
+    form_->ui.tabWidget_tool->setCurrentIndex(0);
+    form_->window.move(0, 0);
+    form_->window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_->window));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    // This system's fonts draw wider than the page's design width: the dock grows until the page
+    // fits, so that the captions' right ends show.
+    QWidget* page = form_->ui.scrollAreaWidgetContents_3;
+    const int missing = page->minimumSizeHint().width() - form_->ui.scroll_param_widget->viewport()->width();
+    if (missing > 0) {
+      form_->ui.dockWidget->setMinimumWidth(form_->ui.dockWidget->width() + missing);
+      ASSERT_TRUE(QTest::qWaitFor([] { return !form_->ui.scroll_param_widget->horizontalScrollBar()->isVisible(); }));
+    }
+    ASSERT_TRUE(page->grab().save(QZ_SCREENSHOT_DIR "/page_basic.png"));
+  }
+  static void TearDownTestSuite() { form_.reset(); }
+
+  // The screen after the widget has been scrolled into view.
+  static QImage screenShowing(QWidget* widget) {
+    form_->ui.scroll_param_widget->ensureWidgetVisible(widget, 0, 0);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    form_->window.repaint();
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  // The part of the screen that shows the widget's rectangle.
+  static QImage part(QWidget* widget, const QRect& local) {
+    const QImage screen = screenShowing(widget);
+    return screen.copy(QRect(widget->mapToGlobal(local.topLeft()), local.size()));
+  }
+
+  // An image as the page draws it: scaled into the size, over the panel background.
+  static QImage drawn(const QString& file, const QSize& size) {
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(QColor("#222222"));
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRect(QPoint(0, 0), size), QPixmap(file));
+    return out;
+  }
+
+  // Compares two pictures pixel for pixel; on a difference both are kept beside the screenshots.
+  static void expectSame(const QImage& seen, const QImage& expected, const QString& name) {
+    ASSERT_EQ(seen.size(), expected.size()) << name.toStdString();
+    int differing = 0;
+    for (int y = 0; y < seen.height(); ++y)
+      for (int x = 0; x < seen.width(); ++x)
+        if (seen.pixel(x, y) != expected.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0) << name.toStdString() << ": " << differing << " of " << seen.width() * seen.height()
+                            << " pixels differ";
+    if (differing) {
+      seen.save(QString(QZ_SCREENSHOT_DIR "/%1_seen.png").arg(name));
+      expected.save(QString(QZ_SCREENSHOT_DIR "/%1_expected.png").arg(name));
+    }
+  }
+
+  static std::unique_ptr<ScreenForm> form_;
+};
+std::unique_ptr<ScreenForm> FormScreenPageBasic::form_;
+
+TEST_F(FormScreenPageBasic, EveryGroupAndSubPanelIsShown) {
+  Ui::MainWindow& ui = form_->ui;
+  for (QWidget* w : {ui.group_imgshow_set, ui.widget_admin_show, ui.gb_rgb_ctrl, ui.widget_rgb_roi, ui.widget_admin_2d,
+                     ui.widget_dev_2d, ui.gb_tof_ctrl, ui.widget_tof_roi, ui.widget_admin_3d, ui.widget_dev_3d,
+                     ui.group_filter, ui.widget_filter_simple, ui.widget_filter_normal, ui.widget_filter_more,
+                     ui.widget_hard_interface, ui.widget_tigger, ui.widget_s_tigger, ui.widget_h_tigger,
+                     ui.widget_dev_collect, ui.gb_camera_ctrl, ui.widget_admin_func, ui.widget__t, ui.widget_dev_func})
+    EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+}
+
+TEST_F(FormScreenPageBasic, SubPanelFramesInBlueAndRed) {
+  QWidget* roi = form_->ui.widget_tof_roi;
+  EXPECT_EQ(part(roi, QRect(roi->width() / 2, 0, 1, 1)).pixelColor(0, 0).name(), QColor("#0c98dc").name());
+  QWidget* admin = form_->ui.widget_admin_3d;
+  EXPECT_EQ(part(admin, QRect(admin->width() / 2, 0, 1, 1)).pixelColor(0, 0).name(), QColor("#ff2424").name());
+}
+
+// A check box shows only its switch image, at the image's own size.
+TEST_F(FormScreenPageBasic, SwitchesShowTheirImagesPixelForPixel) {
+  const std::pair<QCheckBox*, const char*> boxes[] = {{form_->ui.show_camera_stl, "./res/checked.png"},
+                                                      {form_->ui.vtk_strong, "./res/unchecked.png"}};
+  for (const auto& [box, file] : boxes) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.state |= box->isChecked() ? QStyle::State_On : QStyle::State_Off;
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    ASSERT_EQ(indicator.size(), QSize(33, 18)) << file;
+    expectSame(part(box, indicator), drawn(file, indicator.size()), box->objectName());
+  }
+}
+
+TEST_F(FormScreenPageBasic, DisabledComboIsGreyOffItsText) {
+  QComboBox* combo = form_->ui.comboBox_code_mode;
+  ASSERT_FALSE(combo->isEnabled());
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+  const int textEnd = field.left() + combo->fontMetrics().horizontalAdvance(combo->currentText()) + 4;
+  ASSERT_LT(textEnd, field.right() - 4);
+  const QPoint spot((textEnd + field.right()) / 2, field.center().y());
+  EXPECT_EQ(part(combo, QRect(spot, QSize(1, 1))).pixelColor(0, 0).name(), QColor("#7d7d7d").name());
+}
+
+// The captions draw group_hide.png stretched over them; the right end (arrow included) carries no text.
+TEST_F(FormScreenPageBasic, CaptionsShowTheCollapsedGroupImage) {
+  Ui::MainWindow& ui = form_->ui;
+  for (QLabel* caption : {ui.label_0, ui.label_22, ui.label_, ui.label_1, ui.label_164, ui.label_128, ui.label_23}) {
+    const QImage expected = drawn("./res/group_hide.png", caption->size());
+    const QRect end(caption->width() * 4 / 5, 0, caption->width() - caption->width() * 4 / 5, caption->height());
+    expectSame(part(caption, end), expected.copy(end), caption->objectName());
+    EXPECT_NE(expected.copy(end), drawn("./res/group_show.png", caption->size()).copy(end));
+  }
+}
 
 }  // namespace

@@ -113,7 +113,11 @@ TEST(FormTexts, EveryRequestIsUnderMainWindowWithoutDisambiguationOrNumber) {
         "应用算法", "语言/Language", " 启/停流", "采集", "单次采集", " 单张保存", "单张保存", "深度图 ", "强度图 ",
         "RGB ", "点云 ", "设备列表", "当前信息", "设备信息", " 点云相关", " 网络相关", " SDK全局配置", "加载本地点云",
         "IP配置工具", "抓包工具", "网卡配置工具", "通讯工具", "GPU 使能", "SDK日志等级", "详细", "警告", "错误",
-        "导出相机日志"})
+        "导出相机日志",
+        // Page "基础".
+        " 图像显示设置", " 2D设置", " 3D设置", " 滤波", "硬件接口", "采集设置", " 功能设置", "管理员功能", "开发者功能",
+        "TOF ROI", "RGB ROI", "相机参数组", "执行", "点云保存格式: ", "点云保存方式: ", "radius ", "radius",
+        "常规（稀疏点云）", "常规（BINARY）", "主动取帧", "被动取帧", "1000000", "TRIPLE_FREQ_HDR", "从本地读取配置"})
     EXPECT_TRUE(sources.contains(QString::fromUtf8(text))) << text;
 }
 
