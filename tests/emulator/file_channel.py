@@ -122,6 +122,13 @@ class FileChannel:
         data = bytes(self._model.block_named(name).data)
         return data.split(b"\0", 1)[0]
 
+    def text_written(self, address):
+        """A memory write at a block's start replaced its text: a long text kept here goes."""
+        with self._lock:
+            for name in list(self._long_texts):
+                if self._model.block_named(name).start == address:
+                    del self._long_texts[name]
+
     def refuses_read(self, address):
         """READMEM of a block whose text is longer than the block: refused."""
         with self._lock:
@@ -265,9 +272,9 @@ class FileChannel:
                 handle.write(data)
         if file_type in (20, 21):
             self._store_text(file_type, bytes(data))
-        self._answer(conn, reqid, 2, 0, 0)
         self._events.emit("file_uploaded", file_type=file_type, index=index, length=len(data), md5=received,
                           announced_length=length, stored=stored)
+        self._answer(conn, reqid, 2, 0, 0)
 
     # ---- download -----------------------------------------------------------------------------
 

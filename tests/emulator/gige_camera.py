@@ -204,6 +204,8 @@ class GigeCamera:
             reply = None   # resend requests are never acknowledged
         else:
             reply = self.control.answer(command, sender)
+            if command.code == gp.WRITEMEM_CMD and len(command.payload) >= 4:
+                self.files.text_written(int.from_bytes(command.payload[:4], "big"))
         if reply is None or not command.ack_required:
             return []
         shaped = decision.shape(reply) if decision is not None else [(reply, 0.0)]
