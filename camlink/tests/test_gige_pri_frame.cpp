@@ -1,10 +1,11 @@
 // The private single frame of SQAPI::DeviceGige against the camera emulator: the four register writes
-// in order, assembly in sub-frame order, the dropped datagrams (other frame ids, ids out of range, short
+// in order (also as tshark's GVCP dissector decodes them), assembly in sub-frame order, the dropped datagrams (other frame ids, ids out of range, short
 // and foreign heads, other senders, repeats), and the time-outs with and without a leader.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common.h"
@@ -36,14 +37,30 @@ TEST(GigePriFrame, WritesInOrderAndAssemblesInSubFrameOrder) {
   ASSERT_TRUE(c.opened) << c.camera.output();
   testutil::LogCapture log;
   const size_t before = c.camera.Events("register_written").size();
+  testutil::GvcpCapture capture(c.camera.ip());
+  ASSERT_TRUE(capture.started());
   std::vector<uint8_t> frame;
   EXPECT_EQ(c.device.capture_pri_frame(0, frame), QZ_SUCCESS);
   EXPECT_EQ(frame, Expected(3, 1000));
 
-  const auto writes = c.camera.Events("register_written");
-  ASSERT_EQ(writes.size(), before + 4);
+  // tshark's GVCP dissector sees the four writes, one WRITEREG each, in order.
+  std::vector<std::pair<uint32_t, uint32_t>> decoded;
+  for (const testutil::Packet& p : capture.Stop(8)) {
+    uint32_t address = 0, value = 0;
+    EXPECT_FALSE(p.malformed);
+    if (p.WriteReg(address, value)) decoded.emplace_back(address, value);
+  }
   uint32_t host = 0;
   ASSERT_TRUE(SQAPI::ResolveIpv4(c.local, host));
+  ASSERT_EQ(decoded.size(), 4u);
+  EXPECT_EQ(decoded[0], std::make_pair(0x1000708Cu, 2u));
+  EXPECT_EQ(decoded[1], std::make_pair(0x1000001Cu, 1u));
+  EXPECT_EQ(decoded[2].first, 0x0E40u);
+  EXPECT_NE(decoded[2].second, 0u);
+  EXPECT_EQ(decoded[3], std::make_pair(0x0E58u, host));
+
+  const auto writes = c.camera.Events("register_written");
+  ASSERT_EQ(writes.size(), before + 4);
   const std::vector<std::pair<std::string, std::string>> wanted = {
       {"0x1000708C", "\"value\": 2,"}, {"0x1000001C", "\"value\": 1,"}, {"0x00000E40", "\"value\": "},
       {"0x00000E58", "\"value\": " + std::to_string(host) + ","}};
