@@ -147,6 +147,23 @@ TEST_F(GigeFiles, W5ParameterFilesAndRefusals) {
   EXPECT_EQ(EventsWith(silent.camera, "update_message", {"\"stage\": \"data\""}).size(), 1u);  // nothing resent
 }
 
+// Kinds 3 and 35 on type 4002: the first file's text becomes the calibration text of camera 0 or 1.
+TEST_F(GigeFiles, W5CalibrationKindsWriteTheCalibrationTexts) {
+  OpenedCamera c(R"({"identity": {"model_code": 30}})");
+  ASSERT_TRUE(c.opened) << c.camera.output();
+  WriteBytes("calib0.json", R"({"camera":0})");
+  WriteBytes("calib1.json", R"({"camera":1})");
+  EXPECT_EQ(c.device.upload_files({"calib0.json", "calib1.json"}, 3), QZ_SUCCESS);
+  EXPECT_EQ(c.device.upload_files({"calib1.json"}, 35), QZ_SUCCESS);
+  const auto writes = EventsWith(c.camera, "memory_written", {"tof_rgb_intr_json_mem_addr"});
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_NE(writes[0].find("\"address\": \"0x1002E1F0\""), std::string::npos) << writes[0];
+  EXPECT_EQ(EventField(writes[0], "data_hex"), "7b2263616d657261223a307d");
+  EXPECT_NE(writes[1].find("\"address\": \"0x1002EDF0\""), std::string::npos) << writes[1];
+  EXPECT_EQ(c.device.upload_files({"missing.json"}, 3), QZ_ERROR);
+  EXPECT_TRUE(c.camera.Events("file_connection").empty());
+}
+
 // ---- uploads --------------------------------------------------------------------------------
 
 TEST_F(GigeFiles, UploadKindsArchivesAndFileByFile) {
@@ -190,6 +207,18 @@ TEST_F(GigeFiles, UploadKindsArchivesAndFileByFile) {
   SQAPI::DeviceGige closed(0, 0);
   EXPECT_EQ(closed.firmwareupgrade("fw.bin"), QZ_E_DEVICE_NOT_CONNECTED);
   EXPECT_EQ(closed.upload_files({"fw.bin"}, 7), QZ_E_DEVICE_NOT_CONNECTED);
+}
+
+// Firmware older than the file channel: -7, and nothing reaches port 9900.
+TEST_F(GigeFiles, OldFirmwareHasNoFileChannel) {
+  OpenedCamera c(R"({"profile": "old_firmware"})");
+  ASSERT_TRUE(c.opened) << c.camera.output();
+  testutil::LogCapture log;
+  WriteBytes("fw.bin", "firmware");
+  EXPECT_EQ(c.device.firmwareupgrade("fw.bin"), QZ_E_DEVICE_NEED_UPDATE);
+  EXPECT_TRUE(log.Has('E', " please upgrade device firmware version after 20230608 by x64 sdk"));
+  EXPECT_EQ(c.device.upload_files({"fw.bin"}, 7), QZ_E_DEVICE_NEED_UPDATE);
+  EXPECT_TRUE(c.camera.Events("file_connection").empty());
 }
 
 // ---- downloads ------------------------------------------------------------------------------

@@ -108,7 +108,10 @@ class GigeCamera:
             raise ScenarioError(str(error)) from None
 
     def _write_restart(self, register, value, sender):
+        """A restart: the streams stop and the controller is forgotten (the write is still answered)."""
         if value == 1:
+            self.streamer.stop()
+            self.privilege._release()
             self.events.emit("device_restart", sender="%s:%d" % sender)
         return gp.STATUS_SUCCESS
 
