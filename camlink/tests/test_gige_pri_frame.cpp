@@ -33,7 +33,7 @@ int64_t MsSince(std::chrono::steady_clock::time_point t) {
 TEST(GigePriFrame, WritesInOrderAndAssemblesInSubFrameOrder) {
   OpenedCamera c(std::string("{") + kR74 + R"(, "pri_frame": {"frame_id": 7, "total": 3, "size": 1000,
       "order": [2, 0, 1], "before": [{"sub": 0, "first": true}, {"frame_id": 8, "sub": 0}, {"sub": 3},
-      {"bytes": 7}, {"header": "0x1234", "sub": 1}]}})");
+      {"bytes": 7}, {"bytes": 2000}, {"header": "0x1234", "sub": 1}]}})");
   ASSERT_TRUE(c.opened) << c.camera.output();
   testutil::LogCapture log;
   const size_t before = c.camera.Events("register_written").size();
@@ -79,6 +79,7 @@ TEST(GigePriFrame, WritesInOrderAndAssemblesInSubFrameOrder) {
   EXPECT_TRUE(log.Has('W', "Invalid subframe ID: 3"));
   EXPECT_TRUE(log.Has('W', "recvSize < sizeof(UdpBaseHead),recvSize: 7"));
   EXPECT_TRUE(log.Has('W', "baseHead->header != PROTOCOL_HEADER"));
+  EXPECT_TRUE(log.Has('W', "datagram longer than 1472 bytes dropped"));
   EXPECT_NE(log.Since().find("\n[Leader Info]\nFrameID: 7"), std::string::npos);
 
   // The socket stays for the next capture.

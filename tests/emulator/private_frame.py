@@ -10,7 +10,7 @@ The scenario's "pri_frame" section:
   {"frame_id": 7, "total": 3, "size": 1000, "order": [2, 0, 1],
    "before": [PACKET, ...],   datagrams sent between the leader and the sub-frames:
                               {"frame_id": 8, "sub": 0} a sub-frame of another frame id,
-                              {"sub": 3} an out-of-range id, {"bytes": 7} a short datagram,
+                              {"sub": 3} an out-of-range id, {"bytes": 7} a datagram of that length (short, or oversize),
                               {"header": "0x1234", "sub": 0} a foreign head,
                               {"sub": 0, "foreign_sender": true} from another address,
                               {"sub": 0, "leader": false, "first": true} before the leader
@@ -102,7 +102,8 @@ class PrivateFrame:
 
     def _extra(self, packet, packetid):
         if "bytes" in packet:
-            return self._packet(2, self.frame_id, 0, packetid)[:_number(packet["bytes"])]
+            data = self._packet(2, self.frame_id, 0, packetid, size=max(0, _number(packet["bytes"]) - 36))
+            return data[:_number(packet["bytes"])]
         return self._packet(2, _number(packet.get("frame_id", self.frame_id)), _number(packet.get("sub", 0)),
                             packetid, _number(packet.get("header", HEADER)),
                             None if "size" not in packet else _number(packet["size"]),

@@ -67,6 +67,12 @@ int ImageFrameParser::UdpSocket::receive(void* buffer, unsigned long long size, 
     return static_cast<int>(n);
   }
   const int error = platform::LastSocketError();
+  // A datagram too long for the buffer is dropped like any other unusable one, not taken as a failure
+  // of the socket (anyone can send one).
+  if (error == EMSGSIZE) {
+    QZLOG(WARNING) << "datagram longer than " << size << " bytes dropped";
+    return 0;
+  }
   const bool timeout = error == EAGAIN || error == EWOULDBLOCK;
   QZLOG(WARNING) << "WSAGetLastError err() " << (timeout ? kWindowsTimeoutCode : error);
   return timeout ? 0 : -1;

@@ -48,8 +48,8 @@ class ImageFrameParser {
     UdpSocket& operator=(const UdpSocket&) = delete;
     // Creates the socket, bound to any address with a port the system chooses, written to port.
     bool init(unsigned short& port);
-    // One datagram from any sender: its length, 0 on a receive time-out, -1 on another error. The
-    // sender's IPv4 address goes to sender_ip when given.
+    // One datagram from any sender: its length, 0 on a receive time-out or for a datagram longer than
+    // size (dropped), -1 on another error. The sender's IPv4 address goes to sender_ip when given.
     int receive(void* buffer, unsigned long long size, uint32_t* sender_ip = nullptr);
 
    private:
