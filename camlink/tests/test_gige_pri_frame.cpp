@@ -91,7 +91,7 @@ TEST(GigePriFrame, WritesInOrderAndAssemblesInSubFrameOrder) {
 TEST(GigePriFrame, OtherSendersAndRepeatsChangeNothing) {
   OpenedCamera c(std::string("{") + kR74 + R"(, "pri_frame": {"total": 3, "size": 1000, "duplicate": [0, 1],
       "before": [{"sub": 0, "foreign_sender": true}, {"sub": 1, "foreign_sender": true},
-                 {"sub": 2, "foreign_sender": true}]}})");
+                 {"sub": 2, "foreign_sender": true}, {"leader": true}]}})");
   ASSERT_TRUE(c.opened) << c.camera.output();
   std::vector<uint8_t> frame;
   EXPECT_EQ(c.device.capture_pri_frame(0, frame), QZ_SUCCESS);

@@ -13,6 +13,7 @@ The scenario's "pri_frame" section:
                               {"sub": 3} an out-of-range id, {"bytes": 7} a datagram of that length (short, or oversize),
                               {"header": "0x1234", "sub": 0} a foreign head,
                               {"sub": 0, "foreign_sender": true} from another address,
+                              {"leader": true} the leader again,
                               {"sub": 0, "leader": false, "first": true} before the leader
    "duplicate": [0],          sub-frames sent twice
    "silence": "leader"|"after_leader"|null}
@@ -29,7 +30,7 @@ IP_REG = 0x00000E58
 HEADER = 0xEB90
 SECTION_KEYS = ("frame_id", "total", "size", "order", "before", "duplicate", "silence", "width", "height",
                 "format")
-PACKET_KEYS = ("frame_id", "sub", "bytes", "header", "foreign_sender", "first", "size")
+PACKET_KEYS = ("frame_id", "sub", "bytes", "header", "foreign_sender", "first", "size", "leader")
 
 
 class PriScenarioError(ValueError):
@@ -101,6 +102,8 @@ class PrivateFrame:
         return head + bytes([(sub + 1) & 0xFF if fill is None else fill]) * (self.size if size is None else size)
 
     def _extra(self, packet, packetid):
+        if packet.get("leader"):
+            return self._packet(1, self.frame_id, 0, packetid)
         if "bytes" in packet:
             data = self._packet(2, self.frame_id, 0, packetid, size=max(0, _number(packet["bytes"]) - 36))
             return data[:_number(packet["bytes"])]

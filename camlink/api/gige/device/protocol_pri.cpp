@@ -101,6 +101,8 @@ bool ImageFrameParser::take_sub_frame(const UdpImageLeader& head, const uint8_t*
     return false;
   }
   if (len < kLeaderBytes) return false;
+  // A leader again (the camera repeating it) carries no sub-frame: it must not take sub-frame 0's place.
+  if (head.packet_type == 1 && len == kLeaderBytes) return false;
   // A repeated sub-frame, or one that would take the frame past its announced size, is not taken.
   if (m_currentFrame.subFrames.count(head.SubFrameID) != 0) {
     QZLOG(WARNING) << "Repeated subframe ID: " << head.SubFrameID;
