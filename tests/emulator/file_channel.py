@@ -142,7 +142,6 @@ class FileChannel:
         server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         server.bind((self._ip(), PORT))
         server.listen(8)
-        server.settimeout(0.2)
         self._server = server
         thread = threading.Thread(target=self._accept_loop, name="file-channel", daemon=True)
         thread.start()
@@ -150,6 +149,11 @@ class FileChannel:
 
     def stop(self):
         self._stop.set()
+        if self._server is not None:
+            try:
+                self._server.shutdown(socket.SHUT_RDWR)   # wakes the blocking accept
+            except OSError:
+                pass
         for thread in list(self._threads):
             if thread is not threading.current_thread():
                 thread.join(IO_TIMEOUT_S + 1)
@@ -161,9 +165,10 @@ class FileChannel:
         while not self._stop.is_set():
             try:
                 conn, peer = self._server.accept()
-            except socket.timeout:
-                continue
             except OSError:
+                return
+            if self._stop.is_set():
+                conn.close()
                 return
             self._events.emit("file_connection", peer="%s:%d" % peer)
             thread = threading.Thread(target=self._serve, args=(conn,), name="file-transfer", daemon=True)
