@@ -373,6 +373,23 @@ TEST_P(GigeFilterModel, ChoosesTheFilterRecords) {
   EXPECT_EQ(iface.GetFloatValue(2001, &level, false), QZ_W_NOT_SUPPORT);
 }
 
+// The single frame, the downloads and the firmware upgrade reach the device object; without an open
+// they are refused by the guard checks.
+TEST_F(GigeInterface, CaptureOnceDownloadsAndFirmwareGoToTheDevice) {
+  std::vector<unsigned char> frame;
+  EXPECT_EQ(iface.CaptureOnce(0, frame), QZ_E_INPUT_ILLEGAL);
+  EXPECT_EQ(iface.FirmwareUpgrade("fw.bin"), QZ_E_DEVICE_NOT_CONNECTED);
+  EXPECT_EQ(iface.GetFileFromDeviceByTcp(4002, "log"), QZ_E_INPUT_ILLEGAL);
+  ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario({{"identity", {{"model_code", 2110}}},
+                                                 {"pri_frame", {{"total", 2}, {"size", 700}, {"order", {1, 0}}}}})));
+  EXPECT_EQ(iface.CaptureOnce(0, frame), QZ_SUCCESS);
+  std::vector<unsigned char> expected(700, 1);
+  expected.insert(expected.end(), 700, 2);
+  EXPECT_EQ(frame, expected);
+  EXPECT_EQ(iface.GetFileFromDeviceByTcp(4104, "log"), QZ_E_FILE_INVALID);
+  EXPECT_TRUE(log.Has('E', " not support file_type:4104 error when download_file"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, GigeFilterModel,
                          ::testing::Values(FilterCase{"V1_2_12", "1.2.12", true}, FilterCase{"V1_10_0", "1.10.0", true},
                                            FilterCase{"V1_2_11", "1.2.11", false},

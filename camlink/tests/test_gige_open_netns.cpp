@@ -38,12 +38,16 @@ class GigeOpenNetns : public ::testing::Test {
     ASSERT_TRUE(net_->ok()) << net_->error();
     SqSetInfoOutput(0, false, dir_.path().c_str(), 0);
     events_ = dir_.path() + "/events.jsonl";
-    emulator_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+    std::vector<std::string> argv{
         "ip", "netns", "exec", net_->camera_ns(), "python3", CAMERA_EMULATOR, "--netns-ok", "--broadcast",
         "--lifetime", "60", "--ip", kCameraIp, "--firmware", kFirmware, "--event-log", events_, "--scenario",
-        R"({"features": {"1001": 1234}})"});
+        R"({"features": {"1001": 1234}, "pri_frame": {"total": 3, "size": 1000, "order": [2, 0, 1]}})"};
+    for (const std::string& a : ExtraArguments()) argv.push_back(a);
+    emulator_ = std::make_unique<ChildProcess>(argv);
     ASSERT_TRUE(emulator_->WaitForText("READY", 30s)) << "emulator did not start";
   }
+  // More options of the emulator (another model).
+  virtual std::vector<std::string> ExtraArguments() const { return {}; }
   void TearDown() override {
     emulator_.reset();
     net_.reset();
@@ -87,6 +91,31 @@ TEST_F(GigeOpenNetns, ListedCameraOpensReadsAndCloses) {
   EXPECT_EQ(SqCloseDevice(handle), QZ_SUCCESS);
   EXPECT_TRUE(WaitForEvent("\"privilege_released\""));
   EXPECT_EQ(testutil::ThreadsNamed("api_gige_sync_"), 0);
+}
+
+// An R74Ultra (type 2110) sends one frame over the private protocol for SqCaptureOnce.
+class GigeOpenNetnsR74 : public GigeOpenNetns {
+ protected:
+  std::vector<std::string> ExtraArguments() const override { return {"--model-code", "2110"}; }
+};
+
+TEST_F(GigeOpenNetnsR74, CaptureOnceBringsOneFrameInSubFrameOrder) {
+  QzDeviceInfo* list = nullptr;
+  int count = 0;
+  ASSERT_EQ(SqGetDeviceList(&list, &count), QZ_SUCCESS);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(list[0].device_type, 2110);
+  SqHandle handle = 0;
+  QzDeviceInfo info{};
+  ASSERT_EQ(SqOpenDevice(0, "0", &handle, &info), kOpened);
+  std::vector<unsigned char> frame;
+  EXPECT_EQ(SqCaptureOnce(handle, 0, frame), QZ_SUCCESS);
+  ASSERT_EQ(frame.size(), 3000u);
+  for (size_t i = 0; i < frame.size(); ++i) {
+    ASSERT_EQ(frame[i], static_cast<unsigned char>(i / 1000 + 1)) << i;
+  }
+  EXPECT_TRUE(WaitForEvent("\"pri_frame_sent\""));
+  EXPECT_EQ(SqCloseDevice(handle), QZ_SUCCESS);
 }
 
 }  // namespace

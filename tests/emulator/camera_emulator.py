@@ -140,6 +140,11 @@ class Emulator:
         if not self._sockets:
             self._sockets = self._bind(self.camera.identity.ip)
             self.camera.port = self.ports()[self.camera.channels()[0].name]
+            try:
+                getattr(self.camera, "start_services", lambda: None)()
+            except OSError as error:
+                self.close()
+                raise EmulatorError("cannot start the camera's services: %s" % error) from None
         return self
 
     def close(self):

@@ -20,6 +20,10 @@ from identity import ip_to_int
 FIXED_POINT_DEVICE_TYPES = (4002,)
 
 
+# The JSON text blocks: a write at the start of one replaces the whole text.
+TEXT_BLOCK_BYTES = 3072
+
+
 @dataclasses.dataclass
 class Register:
     address: int
@@ -239,6 +243,8 @@ class DeviceModel:
             if block.read_only:
                 return gp.STATUS_WRITE_PROTECT, 0
             offset = address - block.start
+            if offset == 0 and len(block.data) == TEXT_BLOCK_BYTES:
+                block.data[:] = bytes(len(block.data))   # a text block holds the text of the last write
             block.data[offset:offset + len(data)] = data
             return gp.STATUS_SUCCESS, len(data)
         if address % 4 or len(data) % 4 or any(

@@ -11,16 +11,21 @@ from device_model import DeviceModel, float_bits, parse_number, to_u32
 from feature_registers import FEATURE_REGISTERS
 from gvcp_control import GvcpControl, describe
 from gvcp_discovery import REGISTER_IMAGE_ACK, GvcpDiscovery
+from file_channel import PORT as FILE_PORT, FileChannel, FileSettings, FilesScenarioError
 from gvsp_stream import GvspStreamer, StreamScenarioError, StreamSettings
 from identity import default_identity, ip_to_int
 from privilege import CONTROL_REGISTERS, Privilege
-from scenario import Request, ScenarioError
+from private_frame import PriScenarioError, PrivateFrame
+from scenario import Request, ScenarioError, file_bytes
+from update_protocol import PORT as UPDATE_PORT, UpdateProtocol, UpdateScenarioError
 
 HEART_TIME_REG = 0x00000938
 SENSOR_TYPE_REG = 0x10000048
 USER_SENSOR_ADDR_REG = 0x1000004C
 USER_SENSOR_REG_VAL_REG = 0x10000050
 REGISTER_IMAGE_ACK_PORT = 9800
+RESTART_REG = 0x10000008
+AVOID_SET_RET_REG = 0x10000060
 # Another application that holds control at start in the foreign-holder scenario.
 FOREIGN_HOLDER = ("198.51.100.1", 3956)
 
@@ -48,6 +53,7 @@ class GigeCamera:
                                    scenario.privilege["deny"], scenario.heartbeat_expires)
         if scenario.privilege["foreign_holder_ms"] is not None:
             self.privilege.hold_for_foreign(FOREIGN_HOLDER, scenario.privilege["foreign_holder_ms"])
+        self._files_and_frames(scenario)
         self._install_hooks()
         self._pending_move = PendingMove(move_check)
         self.control = GvcpControl(self.model, self.privilege, events)
@@ -90,6 +96,29 @@ class GigeCamera:
             if address in self.model.registers and address not in explicit:
                 self.model.registers[address].clamp = clamp
 
+    def _files_and_frames(self, scenario):
+        """The file channel, the update protocol and the private single-frame sender."""
+        ip = lambda: self.identity.ip   # noqa: E731
+        try:
+            settings = FileSettings(scenario.files, lambda where, value: file_bytes(where, value, scenario.base_dir))
+            self.files = FileChannel(ip, self.model, settings, self.events)
+            self.update = UpdateProtocol(scenario.update, self.events)
+            self.pri_frame = PrivateFrame(ip, self.model, scenario.pri_frame, self.events)
+        except (FilesScenarioError, UpdateScenarioError, PriScenarioError) as error:
+            raise ScenarioError(str(error)) from None
+
+    def _write_restart(self, register, value, sender):
+        """A restart: the streams stop and the controller is forgotten (the write is still answered)."""
+        if value == 1:
+            self.streamer.stop()
+            self.privilege._release()
+            self.events.emit("device_restart", sender="%s:%d" % sender)
+        return gp.STATUS_SUCCESS
+
+    def _write_avoid_set_ret(self, register, value, sender):
+        register.value = value
+        return gp.STATUS_SUCCESS
+
     def _install_hooks(self):
         registers = self.model.registers
         for address in CONTROL_REGISTERS:
@@ -101,6 +130,9 @@ class GigeCamera:
         registers[USER_SENSOR_REG_VAL_REG].read_hook = self._read_sensor
         registers[USER_SENSOR_REG_VAL_REG].write_hook = self._write_sensor
         self.streamer.install(registers)
+        self.pri_frame.install(registers)
+        registers[RESTART_REG].write_hook = self._write_restart
+        registers[AVOID_SET_RET_REG].write_hook = self._write_avoid_set_ret
 
     def _sensor_key(self):
         registers = self.model.registers
@@ -124,7 +156,8 @@ class GigeCamera:
     # ---- channels -----------------------------------------------------------------------------
 
     def channels(self):
-        channels = [Channel("gvcp", self.port, False, "gvcp", False)]
+        channels = [Channel("gvcp", self.port, False, "gvcp", False),
+                    Channel("update", UPDATE_PORT, False, "update", True)]
         if self.broadcast:
             channels.append(Channel("gvcp_broadcast", self.port, True, "gvcp", False))
         if self.discovery.form == "register_image":
@@ -133,6 +166,9 @@ class GigeCamera:
 
     def handle(self, channel, data, sender, elapsed_ms):
         """Datagrams to send in answer to one received datagram."""
+        if channel == "update":
+            reply = self.update.handle(data)
+            return [] if reply is None else [Outgoing(reply, sender, 0.0)]
         if channel == "image_ack":
             if data == REGISTER_IMAGE_ACK:
                 self.events.emit("register_image_acked", sender="%s:%d" % sender)
@@ -157,6 +193,12 @@ class GigeCamera:
                 return [Outgoing(ack, sender, 0.0)]
         self.privilege.check_expiry()
         self.privilege.seen(sender)
+        if command.code == gp.READMEM_CMD and len(command.payload) >= 4 and self.files.refuses_read(
+                int.from_bytes(command.payload[:4], "big")):
+            self.events.emit("read_refused", address="0x%08X" % int.from_bytes(command.payload[:4], "big"),
+                             reason="text longer than its block")
+            ack = gp.build_ack(gp.STATUS_ERROR, gp.ack_code_of(command.code), command.req_id)
+            return [Outgoing(ack, sender, 0.0)]
         if command.code == gp.DISCOVERY_CMD:
             reply = self.discovery.answer_discovery(command, sender)
         elif command.code == gp.FORCEIP_CMD:
@@ -165,6 +207,8 @@ class GigeCamera:
             reply = None   # resend requests are never acknowledged
         else:
             reply = self.control.answer(command, sender)
+            if command.code == gp.WRITEMEM_CMD and len(command.payload) >= 4:
+                self.files.text_written(int.from_bytes(command.payload[:4], "big"))
         if reply is None or not command.ack_required:
             return []
         shaped = decision.shape(reply) if decision is not None else [(reply, 0.0)]
@@ -173,8 +217,13 @@ class GigeCamera:
     def tick(self):
         self.privilege.check_expiry()
 
+    def start_services(self):
+        self.files.start()
+
     def stop_streams(self):
         self.streamer.stop()
+        self.files.stop()
+        self.pri_frame.stop()
 
     # ---- address changes ----------------------------------------------------------------------
 

@@ -38,7 +38,7 @@ ACTIONS = ("drop", "drop_reply", "status", "delay", "wrong_ack_id", "wrong_ack_c
            "truncate", "duplicate", "silence")
 
 TOP_LEVEL_KEYS = ("identity", "registers", "features", "memory", "discovery", "privilege",
-                  "heartbeat", "varrik", "faults", "profile", "texts", "stream")
+                  "heartbeat", "varrik", "faults", "profile", "texts", "stream", "files", "update", "pri_frame")
 IDENTITY_KEYS = ("mac", "serial", "camera_id", "model_code", "firmware", "algor_version", "netmask",
                  "gateway", "manufacturer", "model_name", "user_name", "rgb_encode_type")
 RULE_KEYS = ("command", "address", "value", "skip", "every", "times", "after_ms", "action",
@@ -197,6 +197,14 @@ def _memory_bytes(where, value, base_dir):
         return handle.read()
 
 
+def file_bytes(where, value, base_dir):
+    """Bytes of a file in the memory-entry form, without the terminating zero that texts get in memory."""
+    data = _memory_bytes(where, value, base_dir)
+    if isinstance(value, str) or (isinstance(value, dict) and ("text" in value or "json" in value)):
+        data = data[:-1]
+    return data
+
+
 class Scenario:
     def __init__(self, entry=None, base_dir="."):
         entry = {} if entry is None else entry
@@ -224,6 +232,11 @@ class Scenario:
         if self.varrik.get("reply_form", "with_mac") not in ("with_mac", "without_mac"):
             raise ScenarioError("varrik.reply_form must be with_mac or without_mac")
         self.stream = dict(entry.get("stream", {}))   # checked by gvsp_stream.StreamSettings
+        # Checked by file_channel, update_protocol and private_frame.
+        self.files = dict(entry.get("files", {}))
+        self.update = dict(entry.get("update", {}))
+        self.pri_frame = dict(entry.get("pri_frame", {}))
+        self.base_dir = base_dir
         faults = entry.get("faults", [])
         if not isinstance(faults, list):
             raise ScenarioError("faults must be a list")

@@ -19,11 +19,13 @@
 #include "gvcp_codec.h"
 #include "gvsp_channel.h"
 #include "gvsp_receiver.h"
+#include "protocol_pri.h"
 #include "qz_camera_types.h"
 #include "rw_guard.h"
 #include "socket_udp.h"
 
 class Ptp;
+class SocketTcp;
 
 namespace SQAPI {
 
@@ -144,8 +146,8 @@ class DeviceGige {
   // The calibration text of TOF camera 0 or 1: read into json and the record, or written from json.
   // 0, -3 device memory not transferred, -4 camera_index not 0 or 1.
   QZ_STATE operate_camera_intr(std::string& json, int camera_index, bool is_read);
-  // A text block of device memory: read up to its first zero byte, or written with a terminating zero
-  // where it fits (texts of at most 1472 bytes).
+  // A text block of device memory: read up to its first zero byte (falling back to the TCP file channel
+  // for the four JSON texts), or written as exactly its bytes (texts over 1472 bytes over the channel).
   bool operate_file_from_devmem(unsigned int address, std::string& text, bool read);
   // The eight size registers (refreshing their cache entries) and, on request, the raw size block.
   bool get_image_size(ImageSizeInfo& sizes, bool with_raw_info);
@@ -249,7 +251,34 @@ class DeviceGige {
   // when the channel cannot be set up.
   bool aim_control_channel(const std::string& ip, int port, bool retrying);
 
+  // ---- Files, firmware and the private single frame (files/, device_gige_pri_frame.cpp) ----------
+  // Every transfer opens its own connection to the camera's file port (9900) and runs on the caller's
+  // thread; results are QZ_STATE codes.
+  // One file to the camera as TCP file type file_type.
+  QZ_STATE upload_tcp_file(const std::string& path, int file_type, int msg_index);
+  // Firmware: type 4002 over the update protocol, others as file type 5 followed by feature 4003.
+  QZ_STATE firmwareupgrade(const std::string& path);
+  // The UDP update protocol of type 4002 (local and camera port 8889): firmware (is_param 0, a hex
+  // text) or a parameter file; 0, -16 file refused, -3 the camera refused or did not answer.
+  QZ_STATE update_w5_param_file(const std::string& path, int is_param);
+  // Files of an upload kind: archived (kinds 0, 1, 4) or one by one; every file is sent and the first
+  // failure is answered.
+  QZ_STATE upload_files(const std::vector<std::string>& files, QZ_UPLOAD_FILE_TYPE kind);
+  // The camera's file for a string-feature id (or 15) into path, its extension made sure of; a map
+  // archive (4103) is unpacked beside it.
+  QZ_STATE download_file(const char* path, int identifier, int msg_index);
+  // One frame over the private protocol: 0, -21 nothing (complete) came, -22 a sub-frame missing,
+  // -1 socket, address or register set-up failed. kind is not used.
+  QZ_STATE capture_pri_frame(int kind, std::vector<uint8_t>& out);
+
  private:
+  // A text block of operate_file_from_devmem over the file channel (types 20 to 23).
+  bool devmem_text_by_tcp(unsigned int address, std::string& text, bool read);
+  // The answer of a transfer of the file channel, logged: 0, -16, -3, -6, -17, -1.
+  QZ_STATE file_transfer_state(int result, int file_type, bool download);
+  // A connection of the file channel from the record's local address to the camera.
+  bool open_file_channel(SocketTcp& tcp);
+
   friend class DeviceGigeTestAccess;
 
   // One exchange of the single path: drains the socket first while gvcp_need_clean_ is set, and sets
@@ -368,6 +397,11 @@ class DeviceGige {
   std::shared_ptr<H264Data> rgb_frame_;
   std::vector<std::shared_ptr<H264Data>> encoded_frames_;
   const uint16_t encoded_frame_capacity_ = 5;
+
+  // Private single frame: the parser with its socket, made on the first capture and kept until the
+  // object goes; pri_mutex_ is held for a whole capture (API threads), so captures run one at a time.
+  std::mutex pri_mutex_;
+  priprotocal::ImageFrameParser pri_socket_;
 };
 
 }  // namespace SQAPI

@@ -19,18 +19,14 @@ constexpr size_t kTextWriteBytes = 1472;
 bool DeviceGige::operate_file_from_devmem(unsigned int address, std::string& text, bool read) {
   if (!read) {
     if (text.size() <= kTextWriteBytes) {
-      // With its terminating zero where it fits, so that a shorter text read back does not end in
-      // the tail of a longer one written before.
+      // Exactly the text's bytes: the camera takes the text's length from the write.
       std::vector<char> bytes(text.begin(), text.end());
-      if (bytes.size() < kTextWriteBytes) bytes.push_back('\0');
       const bool written = set_mem(address, bytes.data(), static_cast<unsigned short>(bytes.size()));
       if (!written) QZLOG(ERROR) << device_info_.GetDeviceName(false) << " set_mem failed, filestr:" << text;
       return written;
     }
-    // Longer filter and algorithm texts go over the TCP file channel, added with the file transfers.
-    QZLOG(ERROR) << device_info_.GetDeviceName(false) << "  not support this string type:" << 0
-                 << " mem_addr:" << get_regname(address);
-    return false;
+    // Longer filter and algorithm texts go over the TCP file channel.
+    return devmem_text_by_tcp(address, text, false);
   }
   // The whole block in one acknowledge: a receive buffer of the request's size, so that a camera
   // that answers with all 3072 bytes is not cut off at 1472.
@@ -40,8 +36,8 @@ bool DeviceGige::operate_file_from_devmem(unsigned int address, std::string& tex
     text.assign(block.data());
     return true;
   }
-  // The four JSON blocks fall back to the TCP file channel here once the file transfers exist.
-  return false;
+  // The four JSON blocks fall back to the TCP file channel.
+  return devmem_text_by_tcp(address, text, true);
 }
 
 QZ_STATE DeviceGige::operate_camera_intr(std::string& json, int camera_index, bool is_read) {

@@ -151,32 +151,29 @@ bool InterfaceGige::IsStreamKindActive(int kind) {
 
 std::string& InterfaceGige::GetFileFromDeviceByMem(int id) { return texts_.GetFileFromDeviceByMem(id); }
 
-QZ_STATE InterfaceGige::CaptureOnce(int /*type*/, std::vector<unsigned char>& /*data*/) {
+QZ_STATE InterfaceGige::CaptureOnce(int type, std::vector<unsigned char>& data) {
   static GuardSites sites;
   std::shared_ptr<DeviceGige> device;
   const QZ_STATE checked = Guard(QZ_LOG_PLACE, sites, "CaptureOnce", kCheckPresent | kCheckOpen | kCheckConnected, device);
   if (checked != QZ_SUCCESS) return checked;
-  // The device object's single-frame capture comes with the private frame protocol.
-  return QZ_ERROR;
+  return device->capture_pri_frame(type, data);
 }
 
-QZ_STATE InterfaceGige::FirmwareUpgrade(const std::string& /*file*/) {
+QZ_STATE InterfaceGige::FirmwareUpgrade(const std::string& file) {
   static GuardSites sites;
   std::shared_ptr<DeviceGige> device;
   const QZ_STATE checked = Guard(QZ_LOG_PLACE, sites, "FirmwareUpgrade", kCheckPresent | kCheckConnected, device,
                                  QZ_E_DEVICE_NOT_CONNECTED);
   if (checked != QZ_SUCCESS) return checked;
-  // The device object's firmware upload comes with the file transfers.
-  return QZ_ERROR;
+  return device->firmwareupgrade(file);
 }
 
-QZ_STATE InterfaceGige::GetFileFromDeviceByTcp(int /*identifier*/, const char* /*path*/) {
+QZ_STATE InterfaceGige::GetFileFromDeviceByTcp(int identifier, const char* path) {
   static GuardSites sites;
   std::shared_ptr<DeviceGige> device;
   const QZ_STATE checked = Guard(QZ_LOG_PLACE, sites, "GetFileFromDeviceByTcp", kCheckPresent | kCheckOpen, device);
   if (checked != QZ_SUCCESS) return checked;
-  // The device object's download comes with the file transfers.
-  return QZ_ERROR;
+  return device->download_file(path, identifier, 0);
 }
 
 QZ_STATE InterfaceGige::OperCustomMem(int write_or_read, unsigned start_addr, unsigned char** data, unsigned& size,
