@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <atomic>
@@ -129,6 +132,28 @@ TEST_F(ShellLog, WindowDrawsTheNewestLinesAndTakesQueuedMessages) {
   EXPECT_EQ(window.LogLines().size(), 255);
   EXPECT_TRUE(window.logTimer.isActive());
   EXPECT_EQ(window.logTimer.interval(), 200);
+}
+
+// While the parameter area shows a horizontal scroll bar, every panel tick widens the right dock by 1 px.
+TEST_F(ShellLog, PanelTickWidensTheRightDockWhileTheParameterAreaScrollsSideways) {
+  MainWindow window;
+  Ui::MainWindow* form = window.form();
+  window.show();
+  // The tool tab that holds the parameter area is current.
+  for (QWidget* page = form->scroll_param_widget; page != nullptr; page = page->parentWidget()) {
+    if (form->tabWidget_tool->indexOf(page) >= 0) form->tabWidget_tool->setCurrentWidget(page);
+  }
+  form->scroll_param_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(form->scroll_param_widget->horizontalScrollBar()->isVisible());
+  const int width = form->dockWidget->width();
+  ASSERT_TRUE(QMetaObject::invokeMethod(&window, "ShowLog"));
+  EXPECT_EQ(form->dockWidget->minimumWidth(), width + 1);
+  form->scroll_param_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QCoreApplication::processEvents();
+  const int minimum = form->dockWidget->minimumWidth();
+  ASSERT_TRUE(QMetaObject::invokeMethod(&window, "ShowLog"));
+  EXPECT_EQ(form->dockWidget->minimumWidth(), minimum);
 }
 
 TEST_F(ShellLog, TipsAreAnsweredThenLogged) {
