@@ -17,7 +17,9 @@ namespace {
 
 const char* const kBlob = "conf/QzViewerParam.qvp";
 const char* const kDefaults = "01190500000100003401010000000000000000000000000000";
-const char* const kReadOnlyText = "配置文件无法写入，请检查权限或使用管理员打开!";
+const char* const kReadOnlyChinese = "配置文件无法写入，请检查权限或使用管理员打开!";
+const char* const kReadOnlyEnglish =
+    "The configuration file cannot be written. Please check your permissions or use an administrator to open it!";
 
 TEST(ShellSettings, FreshFolderGetsItsFoldersAndTheDefaultBlob) {
   WorkingFolder folder;
@@ -125,47 +127,56 @@ TEST(ShellSettings, ReadOnlyBlobChild) {
   const QString folder = qEnvironmentVariable("QZ_READ_ONLY_FOLDER");
   if (folder.isEmpty()) GTEST_SKIP() << "started by ReadOnlyBlobWarnsOnceAndRunsOn";
   ASSERT_TRUE(QDir::setCurrent(folder));
+  // As the program starts: settings first, then the language they keep, then the window.
+  LanguageGuard language(LanguageFlag(ViewerSettings::Instance().GetByte(0)));
+  EXPECT_EQ(QString::number(UiLanguage), qEnvironmentVariable("QZ_EXPECTED_LANGUAGE"));
+  const char* const text = UiLanguage != 0 ? kReadOnlyChinese : kReadOnlyEnglish;
   BoxAnswerer answerer;
   MainWindow window;
   EXPECT_FALSE(ViewerSettings::Instance().writable());
   ASSERT_EQ(answerer.titles.size(), 1);
-  EXPECT_EQ(answerer.titles.front().toStdString(), "提示");
-  EXPECT_EQ(answerer.texts.front().toStdString(), kReadOnlyText);
+  EXPECT_EQ(answerer.titles.front().toStdString(), UiLanguage != 0 ? "提示" : "Tips");
+  EXPECT_EQ(answerer.texts.front().toStdString(), text);
   EXPECT_EQ(answerer.icons.front(), QMessageBox::Warning);
   ASSERT_FALSE(window.LogLines().isEmpty());
   EXPECT_EQ(window.LogLines().back().toStdString(),
-            std::string("<font color = #FF0000 >") + kReadOnlyText + "</font><br>");
+            std::string("<font color = #FF0000 >") + text + "</font><br>");
   ViewerSettings::Instance().SetByte(1, 30);  // fails silently
   window.show();
   QTest::qWait(250);  // one message-panel tick: the window runs on
   EXPECT_TRUE(window.isVisible());
 }
 
+// Once with the Chinese and once with the English language byte.
 TEST(ShellSettings, ReadOnlyBlobWarnsOnceAndRunsOn) {
-  WorkingFolder folder;
-  const QByteArray blob = QByteArray::fromHex(kDefaults);
-  folder.Write(kBlob, blob);
-  const auto everyone_reads = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-  const auto everyone_enters = everyone_reads | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther |
-                               QFileDevice::WriteOwner;
-  ASSERT_TRUE(QFile::setPermissions(folder.file(kBlob), everyone_reads));
-  ASSERT_TRUE(QFile::setPermissions(folder.file("conf"), everyone_enters));
-  ASSERT_TRUE(QFile::setPermissions(folder.path(), everyone_enters));
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QZ_READ_ONLY_FOLDER", folder.path());
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.remove("XDG_RUNTIME_DIR");
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
-                          "--gtest_filter=ShellSettings.ReadOnlyBlobChild"});
-  ASSERT_TRUE(child.waitForFinished(60000));
-  const QString output = QString::fromUtf8(child.readAll());
-  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-  EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
-  EXPECT_EQ(folder.Read(kBlob), blob) << "the file is unchanged";
+  for (const char language : {'\x01', '\x00'}) {
+    WorkingFolder folder;
+    QByteArray blob = QByteArray::fromHex(kDefaults);
+    blob[0] = language;
+    folder.Write(kBlob, blob);
+    const auto everyone_reads = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto everyone_enters = everyone_reads | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther |
+                                 QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(folder.file(kBlob), everyone_reads));
+    ASSERT_TRUE(QFile::setPermissions(folder.file("conf"), everyone_enters));
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), everyone_enters));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QZ_READ_ONLY_FOLDER", folder.path());
+    environment.insert("QZ_EXPECTED_LANGUAGE", QString::number(language));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("XDG_RUNTIME_DIR");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
+                            "--gtest_filter=ShellSettings.ReadOnlyBlobChild"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
+    EXPECT_EQ(folder.Read(kBlob), blob) << "the file is unchanged";
+  }
 }
 
 }  // namespace
