@@ -1,14 +1,23 @@
 // Scopeview: the viewer's main window.
 #include <QApplication>
-#include <QDir>
+#include <QIcon>
 
 #include "main_window.h"
+#include "ui_language.h"
+#include "viewer_settings.h"
 
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  // The style sheets name their images as ./res/..., which Qt resolves against the working directory.
-  QDir::setCurrent(QCoreApplication::applicationDirPath());
-  MainWindow window;
-  window.show();
-  return QApplication::exec();
+  QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+  // The settings, the style sheets' "./res/..." images and the saving folder are all relative to
+  // the working directory.
+  ViewerSettings& settings = ViewerSettings::Instance();
+  UiLanguage = LanguageFlag(settings.GetByte(0));
+  auto* app = new QApplication(argc, argv);
+  QApplication::setWindowIcon(QIcon(QStringLiteral("./res/title.png")));
+  auto* window = new MainWindow;
+  window->showNormal();
+  const int result = QApplication::exec();
+  delete window;
+  delete app;
+  return result;
 }

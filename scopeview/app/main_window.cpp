@@ -1,10 +1,14 @@
 #include "main_window.h"
 
+#include <QScrollBar>
+
 #include <string>
 
 #include "calib_result.h"
 #include "vision_location_widgets.h"
+#include "ui_language.h"
 #include "ui_mainwindow.h"
+#include "viewer_settings.h"
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainWindow) {
   ui_->setupUi(this);
@@ -14,6 +18,34 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainW
   qRegisterMetaType<qulonglong>("SqHandle");
   qRegisterMetaType<CalibType>("CalibType");
   qRegisterMetaType<std::string>("std::string");
+
+  connect(this, &MainWindow::AddMessageToLabelS, this, &MainWindow::AddMessageToLabel);
+  // Scrolling the message panel away from its end stops the following; back at the end it resumes.
+  QScrollBar* bar = ui_->scrollArea_2->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { logFollowEnd = bar->maximum() == value; });
+  connect(&logTimer, &QTimer::timeout, this, &MainWindow::ShowLog);
+
+  if (!ViewerSettings::Instance().writable()) {
+    ShowWarningTip(this, UiLanguage != 0 ? "配置文件无法写入，请检查权限或使用管理员打开!"
+                                         : "The configuration file cannot be written. Please check your "
+                                           "permissions or use an administrator to open it!");
+  }
+  logTimer.start(200);
+}
+
+void MainWindow::AddMessageToLabel(const QString& text, int level) { messageLog_.Add(text, level); }
+
+void MainWindow::ShowLog() {
+  QString text;
+  if (!messageLog_.TryPanelText(logMaxShown, &text)) return;  // a writer holds the lines: next tick
+  ui_->info_listWidget->setText(text);
+  if (logFollowEnd) {
+    QScrollBar* bar = ui_->scrollArea_2->verticalScrollBar();
+    bar->setValue(bar->maximum());
+  }
+  // Widen the right dock until the parameter area needs no horizontal scroll bar.
+  if (ui_->scroll_param_widget->horizontalScrollBar()->isVisible())
+    ui_->dockWidget->setMinimumWidth(ui_->dockWidget->width() + 1);
 }
 
 MainWindow::~MainWindow() { delete ui_; }
@@ -24,7 +56,6 @@ void MainWindow::on_qz_min_clicked() { showMinimized(); }
 void MainWindow::StatisNewXYData(float, float) {}
 void MainWindow::SearchDevices() {}
 void MainWindow::ShowImg() {}
-void MainWindow::ShowLog() {}
 void MainWindow::ImgSave() {}
 void MainWindow::ImgMultiSave() {}
 void MainWindow::onSavingFinished() {}

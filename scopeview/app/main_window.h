@@ -5,12 +5,15 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include <opencv2/core/mat.hpp>
 
 #include <array>
 #include <memory>
 
+#include "message_log.h"
 #include "viewer_types.h"
 
 class QTreeWidgetItem;
@@ -27,6 +30,15 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   Ui::MainWindow* form() const { return ui_; }
+
+  // Adds a line to the message log and Camlink's log; any thread, touches no widget.
+  void AddMessageToLabel(const QString& text, int level);
+  // The message lines, oldest first.
+  QStringList LogLines() const { return messageLog_.Lines(); }
+
+  int logMaxShown = 200;     // newest lines the message panel shows
+  bool logFollowEnd = true;  // the message panel follows its end; the scroll bar's tracker sets it
+  QTimer logTimer;           // draws the message panel every 200 ms
 
   // Obstacle and calibration operations of the 3-D view's side.
   void ShowObstaclePanel(bool show);
@@ -166,4 +178,5 @@ class MainWindow : public QMainWindow {
 
  private:
   Ui::MainWindow* ui_;
+  MessageLog messageLog_;
 };

@@ -10,3 +10,6 @@ extern unsigned char UiLanguage;
 inline QString LanguageText(const char* chinese, const char* english) {
   return QString::fromUtf8(UiLanguage != 0 ? chinese : english);
 }
+
+// The language flag of the settings' language byte: any non-zero byte gives Chinese.
+inline unsigned char LanguageFlag(unsigned char settings_byte) { return settings_byte != 0 ? 1 : 0; }

@@ -16,18 +16,10 @@
 #include "main_window.h"
 #include "protocol.h"
 #include "qz_camera_api.h"
+#include "shell_support.h"
 #include "ui_language.h"
 
 namespace {
-
-class LanguageGuard {
- public:
-  explicit LanguageGuard(unsigned char language) : saved_(UiLanguage) { UiLanguage = language; }
-  ~LanguageGuard() { UiLanguage = saved_; }
-
- private:
-  unsigned char saved_;
-};
 
 QStringList CaptionTexts(const CloudWidget& widget) {
   QStringList texts;

@@ -1,0 +1,51 @@
+// Helpers of the shell tests: a temporary working folder and a language setting for one case.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "ui_language.h"
+
+// Sets the language for the life of the object and restores it.
+class LanguageGuard {
+ public:
+  explicit LanguageGuard(unsigned char language) : saved_(UiLanguage) { UiLanguage = language; }
+  ~LanguageGuard() { UiLanguage = saved_; }
+
+ private:
+  unsigned char saved_;
+};
+
+// A fresh temporary folder that is the working directory for the life of the object.
+
+class WorkingFolder {
+ public:
+  WorkingFolder() : saved_(QDir::currentPath()), folder_(QDir::tempPath() + "/scopeview-case-XXXXXX") {
+    EXPECT_TRUE(folder_.isValid());
+    EXPECT_TRUE(QDir::setCurrent(folder_.path()));
+  }
+  ~WorkingFolder() { QDir::setCurrent(saved_); }
+
+  QString path() const { return folder_.path(); }
+  QString file(const QString& name) const { return folder_.filePath(name); }
+
+  void Write(const QString& name, const QByteArray& bytes) const {
+    QDir(path()).mkpath(QFileInfo(file(name)).path());
+    QFile out(file(name));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+  }
+  QByteArray Read(const QString& name) const {
+    QFile in(file(name));
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+  }
+
+ private:
+  QString saved_;
+  QTemporaryDir folder_;
+};
