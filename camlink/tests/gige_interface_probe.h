@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "capability/capability_records.h"
 #include "gige_emulator_fixture.h"
@@ -21,6 +22,9 @@ constexpr QZ_STATE kOpenedAsBuilt = QZ_W_LOAD_DATAFUSELIB_ERROR;
 
 class InterfaceGigeProbe : public SQAPI::InterfaceGige {
  public:
+  explicit InterfaceGigeProbe(SQAPI::DeviceGigeFactory factory = SQAPI::DefaultDeviceGigeFactory())
+      : InterfaceGige(std::move(factory)) {}
+
   bool HasInt(int id) {
     std::lock_guard<std::mutex> lock(int_capability_mutex_);
     return int_capability_.count(id) != 0;
@@ -48,8 +52,8 @@ class InterfaceGigeProbe : public SQAPI::InterfaceGige {
     return camera_status_.camera_status;
   }
 
-  QZ_STATE Open(const EmulatedCamera& camera) {
-    std::string ip = camera.ip();
+  QZ_STATE Open(const EmulatedCamera& camera) { return OpenAt(camera.ip()); }
+  QZ_STATE OpenAt(std::string ip) {
     std::string local = "127.0.0.1";
     int port = 3956;
     QZ_DEVICE_TYPE type = 0;

@@ -230,6 +230,8 @@ QZ_STATE InterfaceGige::GetStringValue(int id, char** value) { return capabiliti
 
 bool InterfaceGige::GetOneParam(int id, unsigned& value) { return capabilities_.GetOneParam(id, value); }
 
+QZ_STATE InterfaceGige::SetCapability(int id, unsigned value) { return capabilities_.SetCapability(id, value); }
+
 QZ_STATE InterfaceGige::SetCameraInfo(std::string, std::string, std::string, std::string, std::string,
                                       std::string) {
   QZLOG(ERROR) << device_name_ << " device is NULL";

@@ -135,6 +135,19 @@ class InterfaceGige : public InterfaceBase {
     return capabilities_.SetFloatCapEntry(id, min, max, value, set_enable);
   }
 
+  // Feature writes, commands and the raw register write (capability/gige_feature_writer.cpp); the
+  // host-processing mask (processing/gige_processing_mask.cpp).
+  QZ_STATE SetCmd(int id) override { return capabilities_.SetCmd(id); }
+  QZ_STATE SetRegValue(unsigned& address, unsigned& value) override {
+    return capabilities_.SetRegValue(address, value);
+  }
+  static bool is_onboard_algor_device(int device_type) {
+    return GigeCapabilities::is_onboard_algor_device(device_type);
+  }
+  // The no-library rule of the mask: the features whose steps old holds withdrawn, the mask 0.
+  void WithdrawHostProcessing(int old);
+  int process_move_up() const { return processing_.process_mv_up(); }
+
   // Takes over the device record, reads the three capability texts, classifies the firmware and
   // rebuilds the capability maps; at every open and after every reconnection. 0, -4 without a device
   // object, 25 when the processing library is missing (the maps are built all the same).
