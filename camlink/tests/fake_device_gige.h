@@ -39,12 +39,10 @@ class FakeDeviceGige : public SQAPI::DeviceGige {
   std::atomic<bool> opened{false};
   std::atomic<bool> started{false};
   QZ_STATE open_answer = QZ_SUCCESS;
+  // The device record: with the 2-D encode type, the rotation, the sensor status bits and the
+  // calibration values, as on the device object.
   SQAPI::DeviceInfo info;
   SQAPI::DeviceVersionFlags version_flags;
-  int rgb_enc_type = 0;
-  int rotation = 0;
-  int tofsensor_status = 0;
-  int rgbsensor_status = 0;
   std::map<int, unsigned> params;            // the parameter cache: feature id -> value
   std::map<unsigned, unsigned> registers;    // camera registers behind the features
   std::map<unsigned, std::string> memory;    // texts of device memory by address
@@ -54,6 +52,11 @@ class FakeDeviceGige : public SQAPI::DeviceGige {
   QZ_STATE frame_answer = QZ_E_TIME_OUT;
   std::map<int, SQAPI::Data> frames;         // handed out once each, by image type
   int last_error = 0;
+  std::map<int, float> float_values;        // temperatures and the confidence by feature id
+  std::string custom_id;
+  std::vector<std::string> identity;         // mac, serial, camera id as last written
+  std::vector<std::string> ipv4;             // address, mask, gateway as last written
+  std::vector<int> roi;                      // x, y, right edge, bottom edge as last written
 
   std::vector<Call> Calls() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -165,6 +168,63 @@ class FakeDeviceGige : public SQAPI::DeviceGige {
     if (!opened || !started || it == frames.end()) return false;
     out = it->second;
     frames.erase(it);
+    return true;
+  }
+  bool get_device_info_extend(bool force) override {
+    Record("get_device_info_extend", force, 0);
+    return opened;
+  }
+  float get_float_value(int id) override {
+    Record("get_float_value", id, 0);
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = float_values.find(id);
+    return it == float_values.end() ? -999.999f : it->second;
+  }
+  bool set_float_value(int id, float value) override {
+    Record("set_float_value", id, static_cast<unsigned>(value));
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!opened || id != QZ_FLOAT_CONFIDENCE) return false;
+    float_values[id] = value;
+    return true;
+  }
+  QZ_STATE operate_camera_intr(std::string& json, int unit, bool read) override {
+    Record(read ? "read_camera_intr" : "write_camera_intr", static_cast<unsigned>(unit), 0);
+    if (unit != 0 && unit != 1) return QZ_E_INPUT_ILLEGAL;
+    return operate_file_from_devmem(unit == 0 ? SQAPI::reg::tof_rgb_intr_json_mem_addr
+                                              : SQAPI::reg::tof_rgb_intr_json_mem_addr2,
+                                    json, read)
+               ? QZ_SUCCESS
+               : QZ_E_NETWORK_ERROR;
+  }
+  bool get_custom_id(std::string& id) override {
+    Record("get_custom_id", 0, 0);
+    std::lock_guard<std::mutex> lock(mutex);
+    id = custom_id;
+    return opened;
+  }
+  bool set_custom_id(const std::string& id) override {
+    Record("set_custom_id", 0, static_cast<unsigned>(id.size()));
+    std::lock_guard<std::mutex> lock(mutex);
+    custom_id = id;
+    return opened;
+  }
+  bool set_camera_info(std::string mac, std::string sn, std::string camera_id) override {
+    Record("set_camera_info", 0, 0);
+    std::lock_guard<std::mutex> lock(mutex);
+    identity = {mac, sn, camera_id};
+    return opened;
+  }
+  bool set_camera_ipv4(std::string ip, std::string mask, std::string gateway) override {
+    Record("set_camera_ipv4", 0, 0);
+    std::lock_guard<std::mutex> lock(mutex);
+    ipv4 = {ip, mask, gateway};
+    return opened;
+  }
+  bool set_roi_offset(int x, int y, int right, int bottom) override {
+    Record("set_roi_offset", 0, 0);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!opened || started) return false;
+    roi = {x, y, right, bottom};
     return true;
   }
   bool get_rgb_data(SQAPI::H264Data** out, bool) override {

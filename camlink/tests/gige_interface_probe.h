@@ -3,11 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "capability/capability_records.h"
+#include "capability/map_lock.h"
 #include "gige_emulator_fixture.h"
 #include "interface_gige.h"
 
@@ -46,6 +48,12 @@ class InterfaceGigeProbe : public SQAPI::InterfaceGige {
     std::lock_guard<std::mutex> lock(feature_mode_mutex_);
     const auto it = feature_mode_.find(id);
     return it == feature_mode_.end() ? -1 : it->second;
+  }
+  // Runs body holding the feature-mode and int-map locks as a typed setter does.
+  void WithMapLocks(const std::function<void()>& body) {
+    SQAPI::MapLock modes(feature_mode_mutex_);
+    SQAPI::MapLock ints(int_capability_mutex_);
+    body();
   }
   int Status() {
     std::lock_guard<std::mutex> lock(status_mutex_);

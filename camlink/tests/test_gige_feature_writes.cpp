@@ -194,6 +194,20 @@ TEST_F(FakeWriter, CapabilityListNarrowsModesAndWritableFlags) {
   EXPECT_TRUE(iface.Float(2004).set_enable);
 }
 
+// A caller holding both map locks (mode first) may write features whose follow-ups touch both maps.
+TEST_F(FakeWriter, FollowUpsRunUnderTheCallersMapLocks) {
+  ASSERT_NO_FATAL_FAILURE(Open({{"enable_3d_binning", 1}, {"cmd_soft_trigger", 1}}));
+  iface.WithMapLocks([&] {
+    iface.SetCapability(1070, 0x2);
+    EXPECT_EQ(iface.SetCapability(3104, 1), QZ_SUCCESS);
+    EXPECT_EQ(iface.SetCapability(1053, 4), QZ_SUCCESS);
+    EXPECT_EQ(iface.SetCmd(5008), QZ_SUCCESS);
+  });
+  EXPECT_EQ(fake->Writes(1070), std::vector<unsigned>{0x10E});
+  EXPECT_EQ(fake->Writes(5008), std::vector<unsigned>{1});
+  EXPECT_EQ(Record(iface.Int(1026)), Record(false, 3, 0, 5, 1));
+}
+
 TEST(OnboardDevices, AreTheFiveTypes) {
   for (int type : {2002, 2101, 2108, 2110, 2201}) EXPECT_TRUE(SQAPI::InterfaceGige::is_onboard_algor_device(type));
   for (int type : {0, 1001, 2003, 2109, 4002}) EXPECT_FALSE(SQAPI::InterfaceGige::is_onboard_algor_device(type));
@@ -361,6 +375,8 @@ TEST_P(DeviceContract, FeatureWritesReachTheCacheAndTheCamera) {
   value = 0;
   EXPECT_TRUE(device->get_one_param(1070, value, false));
   EXPECT_EQ(value, 0x30u);
+  EXPECT_TRUE(device->set_float_value(QZ_FLOAT_CONFIDENCE, 40.0f));
+  EXPECT_FALSE(device->set_float_value(2004, 1.0f)) << "only the confidence is written";
   EXPECT_FALSE(device->enabled_capability(999, 1)) << "an id without a register";
   unsigned untouched = 77;
   EXPECT_FALSE(device->get_one_param(999, untouched, true));

@@ -130,8 +130,8 @@ class DeviceGige {
   // cache. False when no value was produced; value is then unchanged.
   virtual bool get_one_param(int feature_id, unsigned int& value, bool cached_only);
   // Polled temperatures and the confidence register; -999.999 when there is no value.
-  float get_float_value(int feature_id);
-  bool set_float_value(int feature_id, float value);
+  virtual float get_float_value(int feature_id);
+  virtual bool set_float_value(int feature_id, float value);
   // Inserts or overwrites cache entries; always true.
   bool init_params_list(const std::map<int, unsigned int>& params);
   // The per-stream enable flags from the cache (an absent id counts as 0).
@@ -140,26 +140,26 @@ class DeviceGige {
   // Calibration, status, quality record, feature cache, 2-D encode type and rotation. force: every
   // step runs (an unreadable register is read twice) and the result is their conjunction; else the
   // first failure ends it.
-  bool get_device_info_extend(bool force);
+  virtual bool get_device_info_extend(bool force);
   // Reads the hardware status bits into the device record.
   bool get_system_status(bool log_all);
   // The calibration text of TOF camera 0 or 1: read into json and the record, or written from json.
   // 0, -3 device memory not transferred, -4 camera_index not 0 or 1.
-  QZ_STATE operate_camera_intr(std::string& json, int camera_index, bool is_read);
+  virtual QZ_STATE operate_camera_intr(std::string& json, int camera_index, bool is_read);
   // A text block of device memory: read up to its first zero byte, or written with a terminating zero
   // where it fits (texts of at most 1472 bytes).
   virtual bool operate_file_from_devmem(unsigned int address, std::string& text, bool read);
   // The eight size registers (refreshing their cache entries) and, on request, the raw size block.
   virtual bool get_image_size(ImageSizeInfo& sizes, bool with_raw_info);
-  bool get_custom_id(std::string& id);
+  virtual bool get_custom_id(std::string& id);
   // Writes the id padded with zeros to the whole 128-byte block.
-  bool set_custom_id(const std::string& id);
+  virtual bool set_custom_id(const std::string& id);
   // Factory identity texts; empty texts are left alone.
-  bool set_camera_info(std::string mac, std::string sn, std::string camera_id);
+  virtual bool set_camera_info(std::string mac, std::string sn, std::string camera_id);
   // The persistent IPv4 setting; the camera applies it as its firmware decides.
-  bool set_camera_ipv4(std::string ip, std::string mask, std::string gateway);
+  virtual bool set_camera_ipv4(std::string ip, std::string mask, std::string gateway);
   // The 3-D region of interest, saved, read back and followed by a re-read of the TOF intrinsics.
-  bool set_roi_offset(int offset_x, int offset_y, int roi_brx, int roi_bry);
+  virtual bool set_roi_offset(int offset_x, int offset_y, int roi_brx, int roi_bry);
 
   // One 32-bit register over GVCP READREG / WRITEREG. get_reg is instantiated for unsigned int and
   // float, set_reg for unsigned short, int, unsigned int and float. False: logged, value unchanged.

@@ -192,6 +192,9 @@ class InterfaceGige : public InterfaceBase {
   // The guard checks of one call site (its own sites): 0 when they pass, with device set.
   QZ_STATE Guard(const LogPlace& place, GuardSites& sites, const char* operation, int checks,
                  std::shared_ptr<DeviceGige>& device, QZ_STATE missing_code = QZ_E_INPUT_ILLEGAL);
+  // The same checks in the remembering style (the typed reads and setters), keeping the last error.
+  QZ_STATE GuardRemembering(const char* operation, GuardFlags& flags, int checks, std::shared_ptr<DeviceGige>& device,
+                            QZ_STATE missing_code = QZ_E_INPUT_ILLEGAL);
 
  private:
   friend class GigeCapabilities;

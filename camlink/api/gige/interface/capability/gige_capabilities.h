@@ -15,7 +15,7 @@
 namespace SQAPI {
 
 class InterfaceGige;
-struct ReadCheckFlags;
+struct GuardFlags;
 
 class GigeCapabilities {
  public:
@@ -77,7 +77,7 @@ class GigeCapabilities {
   unsigned AdjustHostProcessing(unsigned value);
   // The device-state checks of a read (device present, open and, with_connected, not reconnecting):
   // 0, or the failed check's code with its lines and the last-error text.
-  QZ_STATE ReadChecks(const char* operation, ReadCheckFlags& flags, bool with_connected);
+  QZ_STATE ReadChecks(const char* operation, GuardFlags& flags, bool with_connected);
   // The warning of a feature without a readable record or mode; answers 2.
   QZ_STATE NotSupported(int id);
   // Applies a capability text (taken under the API mutex); a parse or type error is logged with
