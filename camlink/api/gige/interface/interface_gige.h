@@ -17,7 +17,8 @@
 //     gige_feature_writer.cpp). Builds the int, float and feature-mode maps of InterfaceBase (taken
 //     by reference with their mutexes) from the parameter-capability, function-capability and filter
 //     texts; owns the derived filter text and the model flags (m_new_filter_model, m_new_firmware);
-//     answers the typed reads and writes features. Locks: the maps' own mutexes; filter_json_lock_
+//     answers the typed reads and writes features. Locks: the maps' own mutexes (taken through
+//     MapLock, map_lock.h, wherever the feature writer's follow-ups take them); filter_json_lock_
 //     for the filter texts.
 //   - frames/: GigeFrames (gige_frames.h/.cpp, gige_frame_split.cpp). GetNewFrame and the frame
 //     split, the filling of the base's frame record, the split buffers, depth_out_, amp_out_ and rgb_out_, the result
