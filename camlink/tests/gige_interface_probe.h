@@ -3,10 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "capability/capability_records.h"
+#include "capability/map_lock.h"
 #include "gige_emulator_fixture.h"
 #include "interface_gige.h"
 
@@ -21,6 +24,9 @@ constexpr QZ_STATE kOpenedAsBuilt = QZ_W_LOAD_DATAFUSELIB_ERROR;
 
 class InterfaceGigeProbe : public SQAPI::InterfaceGige {
  public:
+  explicit InterfaceGigeProbe(SQAPI::DeviceGigeFactory factory = SQAPI::DefaultDeviceGigeFactory())
+      : InterfaceGige(std::move(factory)) {}
+
   bool HasInt(int id) {
     std::lock_guard<std::mutex> lock(int_capability_mutex_);
     return int_capability_.count(id) != 0;
@@ -43,13 +49,19 @@ class InterfaceGigeProbe : public SQAPI::InterfaceGige {
     const auto it = feature_mode_.find(id);
     return it == feature_mode_.end() ? -1 : it->second;
   }
+  // Runs body holding the feature-mode and int-map locks as a typed setter does.
+  void WithMapLocks(const std::function<void()>& body) {
+    SQAPI::MapLock modes(feature_mode_mutex_);
+    SQAPI::MapLock ints(int_capability_mutex_);
+    body();
+  }
   int Status() {
     std::lock_guard<std::mutex> lock(status_mutex_);
     return camera_status_.camera_status;
   }
 
-  QZ_STATE Open(const EmulatedCamera& camera) {
-    std::string ip = camera.ip();
+  QZ_STATE Open(const EmulatedCamera& camera) { return OpenAt(camera.ip()); }
+  QZ_STATE OpenAt(std::string ip) {
     std::string local = "127.0.0.1";
     int port = 3956;
     QZ_DEVICE_TYPE type = 0;

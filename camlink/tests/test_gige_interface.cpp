@@ -267,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GigeInterface, OldFirmwareOfType2002GetsItsFunctions) {
   ASSERT_NO_FATAL_FAILURE(StartAndOpen(json({{"profile", "type_2002_old_firmware"}}).dump()));
   EXPECT_EQ(iface.GetDeviceType(), 2002);
-  EXPECT_EQ(iface.Mode(3015), 1);
+  // Without the library its host steps are withdrawn at open, the 2-D undistortion with them.
+  EXPECT_EQ(iface.Mode(3015), kOpened == QZ_SUCCESS ? 1 : 0);
   EXPECT_EQ(iface.Mode(3020), 0);
 }
 

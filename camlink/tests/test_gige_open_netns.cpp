@@ -88,6 +88,13 @@ TEST_F(GigeOpenNetns, ListedCameraOpensReadsAndCloses) {
   ASSERT_NE(version, nullptr);
   EXPECT_STREQ(version, kFirmware);
 
+  // The camera offers the software trigger: the command writes 1 to its register.
+  EXPECT_EQ(SqSetCmd(handle, 5008), QZ_SUCCESS);
+  EXPECT_TRUE(WaitForEvent("\"address\": \"0x10007044\", \"name\": "));
+  unsigned address = 0x10000088, value = 0x30;
+  EXPECT_EQ(SqSetRegValue(handle, address, value), QZ_SUCCESS);
+  EXPECT_TRUE(WaitForEvent("\"address\": \"0x10000088\", \"name\": \"QZ_INT_CALCULATE_UP\", \"value\": 48"));
+
   EXPECT_EQ(SqCloseDevice(handle), QZ_SUCCESS);
   EXPECT_TRUE(WaitForEvent("\"privilege_released\""));
   EXPECT_EQ(testutil::ThreadsNamed("api_gige_sync_"), 0);

@@ -97,10 +97,12 @@ int64_t get_timestamp_ms();
 // fields again on the reconnection thread: it reads into records of its own and publishes them
 // under a lock that readers on other threads take for their copy. Every GVCP exchange is serialised
 // by control_mutex_. Callbacks bound into this object are called on its threads with no lock held.
+// The members the owning interface calls are virtual, so that unit tests of the interface can put a
+// scripted stand-in behind it (tests/fake_device_gige.h).
 class DeviceGige {
  public:
   DeviceGige(int device_type, int privilege);
-  ~DeviceGige();
+  virtual ~DeviceGige();
   DeviceGige(const DeviceGige&) = delete;
   DeviceGige& operator=(const DeviceGige&) = delete;
 
@@ -109,9 +111,9 @@ class DeviceGige {
   // the camera's subnet in turn. 0, or -4 bad address, -1 no local address, -3 network, -9 control
   // refused, -10 information not read, -8 firmware newer than this SDK. A failed attempt gives back
   // the control it took.
-  QZ_STATE open(const std::string& ip, int& port, const std::string& local_ip);
+  virtual QZ_STATE open(const std::string& ip, int& port, const std::string& local_ip);
   // Stops the threads, gives control back and closes the control socket; harmless when closed.
-  bool close();
+  virtual bool close();
   // Bootstrap registers, MAC, version and identity texts, device type and IMU type. force: every
   // step runs and the result is their conjunction; else the first failed step ends it.
   bool get_device_base_info(bool force);
@@ -119,19 +121,19 @@ class DeviceGige {
   QZ_STATE check_device_version();
   // Keeps the first PTP master given.
   void set_ptp(const std::shared_ptr<Ptp>& ptp);
-  const DeviceVersionFlags* get_version_flags() const { return &version_flags_; }
-  int get_last_error_code() const { return last_error_code_; }
+  virtual const DeviceVersionFlags* get_version_flags() const { return &version_flags_; }
+  virtual int get_last_error_code() const { return last_error_code_; }
 
   // Writes a feature by id: its register, the save command where the feature needs it, and a
   // read-back; keeps the value cache and the host-side switches. False on any failure.
-  bool enabled_capability(int feature_id, unsigned int value);
+  virtual bool enabled_capability(int feature_id, unsigned int value);
   bool enabled_capability_bool(int feature_id, bool value);
   // A feature value from the cache, or (unless cached_only) from the camera, which refreshes the
   // cache. False when no value was produced; value is then unchanged.
-  bool get_one_param(int feature_id, unsigned int& value, bool cached_only);
+  virtual bool get_one_param(int feature_id, unsigned int& value, bool cached_only);
   // Polled temperatures and the confidence register; -999.999 when there is no value.
-  float get_float_value(int feature_id);
-  bool set_float_value(int feature_id, float value);
+  virtual float get_float_value(int feature_id);
+  virtual bool set_float_value(int feature_id, float value);
   // Inserts or overwrites cache entries; always true.
   bool init_params_list(const std::map<int, unsigned int>& params);
   // The per-stream enable flags from the cache (an absent id counts as 0).
@@ -140,26 +142,26 @@ class DeviceGige {
   // Calibration, status, quality record, feature cache, 2-D encode type and rotation. force: every
   // step runs (an unreadable register is read twice) and the result is their conjunction; else the
   // first failure ends it.
-  bool get_device_info_extend(bool force);
+  virtual bool get_device_info_extend(bool force);
   // Reads the hardware status bits into the device record.
   bool get_system_status(bool log_all);
   // The calibration text of TOF camera 0 or 1: read into json and the record, or written from json.
   // 0, -3 device memory not transferred, -4 camera_index not 0 or 1.
-  QZ_STATE operate_camera_intr(std::string& json, int camera_index, bool is_read);
+  virtual QZ_STATE operate_camera_intr(std::string& json, int camera_index, bool is_read);
   // A text block of device memory: read up to its first zero byte (falling back to the TCP file channel
   // for the four JSON texts), or written as exactly its bytes (texts over 1472 bytes over the channel).
-  bool operate_file_from_devmem(unsigned int address, std::string& text, bool read);
+  virtual bool operate_file_from_devmem(unsigned int address, std::string& text, bool read);
   // The eight size registers (refreshing their cache entries) and, on request, the raw size block.
-  bool get_image_size(ImageSizeInfo& sizes, bool with_raw_info);
-  bool get_custom_id(std::string& id);
+  virtual bool get_image_size(ImageSizeInfo& sizes, bool with_raw_info);
+  virtual bool get_custom_id(std::string& id);
   // Writes the id padded with zeros to the whole 128-byte block.
-  bool set_custom_id(const std::string& id);
+  virtual bool set_custom_id(const std::string& id);
   // Factory identity texts; empty texts are left alone.
-  bool set_camera_info(std::string mac, std::string sn, std::string camera_id);
+  virtual bool set_camera_info(std::string mac, std::string sn, std::string camera_id);
   // The persistent IPv4 setting; the camera applies it as its firmware decides.
-  bool set_camera_ipv4(std::string ip, std::string mask, std::string gateway);
+  virtual bool set_camera_ipv4(std::string ip, std::string mask, std::string gateway);
   // The 3-D region of interest, saved, read back and followed by a re-read of the TOF intrinsics.
-  bool set_roi_offset(int offset_x, int offset_y, int roi_brx, int roi_bry);
+  virtual bool set_roi_offset(int offset_x, int offset_y, int roi_brx, int roi_bry);
 
   // One 32-bit register over GVCP READREG / WRITEREG. get_reg is instantiated for unsigned int and
   // float, set_reg for unsigned short, int, unsigned int and float. False: logged, value unchanged.
@@ -188,7 +190,7 @@ class DeviceGige {
   bool set_reg_list(std::map<unsigned int, unsigned int> registers);
   // One register for the device interface: 0, -5 reconnecting, -7 register unknown to the firmware,
   // -3 network error.
-  QZ_STATE operate_register(const unsigned int& address, unsigned int& value, bool read);
+  virtual QZ_STATE operate_register(const unsigned int& address, unsigned int& value, bool read);
   // A register of image sensor sensor_type (0..3) through the sensor window; write_or_read 0 read, 1 write.
   bool oper_custom_reg(int sensor_type, int write_or_read, unsigned int& address, unsigned int& value);
   // size bytes at start_addr of the user-data area (user_area) or the SDK-data area, both 0x20000
@@ -199,9 +201,9 @@ class DeviceGige {
 
   // What the owning interface reads of this object: the open flag, the stream flag, a copy of the
   // device record, the auto-reconnect switch (feature 3122, a host-side switch).
-  bool is_opened() const { return is_opened_; }
-  bool is_started() const { return is_started_; }
-  DeviceInfo device_info() const { return device_info_; }
+  virtual bool is_opened() const { return is_opened_; }
+  virtual bool is_started() const { return is_started_; }
+  virtual DeviceInfo device_info() const { return device_info_; }
   bool auto_reconnect_enabled() const { return enable_auto_reconnect_; }
   // Callbacks the owning interface binds at open (before any thread of this object calls them):
   // the reconnection notice (connected false: a reconnection starts; true: it succeeded); the
@@ -216,13 +218,13 @@ class DeviceGige {
   bool set_start_param();
   // Opens the stream sockets, programs and starts the camera and, in free run, waits for a first
   // frame: 0, -13 not open, -3 socket, -1 camera refused, -21 no frame (stream stopped again).
-  QZ_STATE start_stream();
+  virtual QZ_STATE start_stream();
   // Closes the stream sockets, stops the camera and empties the rings; always true.
-  bool stop_stream();
+  virtual bool stop_stream();
   // Waits for a frame of every enabled stream (matched by frame id in sync mode) and hands each over:
   // 0, -13, -26 not started, -21 nothing enabled, -18 nothing came, -28 sync incomplete, -29 the depth
   // frame carries the interference flag (the frames are handed over all the same).
-  QZ_STATE get_one_frame(int timeout_ms);
+  virtual QZ_STATE get_one_frame(int timeout_ms);
   // The per-stream wait and hand-over; frameid is in and out.
   bool fetch_stream_frame(TImgData& ring, _ImageType type, uint32_t& frameid, uint64_t& sensor_time,
                           uint32_t& interference, bool is_rgb);
@@ -230,9 +232,9 @@ class DeviceGige {
   bool get_img_data(uint8_t** data, int& width, int& height, int type, uint32_t& pixel_format,
                     uint16_t& payload_type);
   // The same for types 1, 2, 3, 4, 5, 7 as a record sharing the buffer.
-  bool get_img_data_ex(int type, Data& out);
+  virtual bool get_img_data_ex(int type, Data& out);
   // The current 2-D frame as the device's record; keep_new leaves an encoded frame for the next take.
-  bool get_rgb_data(H264Data** out, bool keep_new);
+  virtual bool get_rgb_data(H264Data** out, bool keep_new);
   float get_fps(int type);
   // Empties the six rings and the encoded 2-D frame list.
   void clear_buf_data();

@@ -1,10 +1,15 @@
 // The device-state checks that open the interface's operations: device object present, device open,
-// not reconnecting. Each check of each call site has a process-wide failure counter shared by all
-// devices: every failure writes a DEBUG line (operation, device name, check text), the first of a run
-// also an ERROR line (device name, check text); the first pass after a run of two or more writes one
-// ERROR line ending in a blank and the count.
+// not reconnecting, in two styles of report. Counting (GuardSites): each check of each call site has
+// a process-wide failure counter shared by all devices; every failure writes a DEBUG line (operation,
+// device name, check text), the first of a run also an ERROR line (device name, check text); every
+// pass resets the counter, and the first pass after a run of two or more writes one ERROR line ending
+// in a blank and the count; the last-error text is left alone. Remembering (GuardFlags): each check
+// of each call site has a process-wide flag, set until a failure; every failure writes a DEBUG line
+// (operation, a blank, device name, check text), one while the flag is set also that line as an ERROR
+// line, and keeps device name and check text as the last error; a pass sets the flag again.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "repeat_log.h"
@@ -22,6 +27,13 @@ struct GuardSites {
   RepeatLogSite present;
   RepeatLogSite open;
   RepeatLogSite connected;
+};
+
+// The flags of one call site in the remembering style, one per check.
+struct GuardFlags {
+  std::atomic<bool> present{true};
+  std::atomic<bool> open{true};
+  std::atomic<bool> connected{true};
 };
 
 // One check at a call site: logs its failure or the pass after a run of failures; returns passed.

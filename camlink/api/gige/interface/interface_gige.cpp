@@ -41,6 +41,31 @@ QZ_STATE InterfaceGige::Guard(const LogPlace& place, GuardSites& sites, const ch
   return QZ_SUCCESS;
 }
 
+QZ_STATE InterfaceGige::GuardRemembering(const char* operation, GuardFlags& flags, int checks,
+                                         std::shared_ptr<DeviceGige>& device, QZ_STATE missing_code) {
+  const auto check = [&](std::atomic<bool>& flag, bool passed, const char* message) {
+    if (passed) {
+      flag = true;
+      return true;
+    }
+    const std::string line = std::string(operation) + " " + device_name_ + message;
+    QZLOG(DEBUG) << line;
+    if (flag.exchange(false)) QZLOG(ERROR) << line;
+    SetLastError(device_name_ + message);
+    return false;
+  };
+  device = Device();
+  if ((checks & kCheckPresent) && !check(flags.present, device != nullptr, " device is NULL")) return missing_code;
+  if (!device) return missing_code;
+  if ((checks & kCheckOpen) && !check(flags.open, device->is_opened(), " device not open")) {
+    return QZ_E_DEVICE_NOT_CONNECTED;
+  }
+  if ((checks & kCheckConnected) && !check(flags.connected, is_connected_, " device is reconnecting")) {
+    return QZ_E_RECONNECTING;
+  }
+  return QZ_SUCCESS;
+}
+
 void InterfaceGige::SetStatus(int status) {
   std::lock_guard<std::mutex> lock(status_mutex_);
   camera_status_.camera_status = status;
@@ -226,6 +251,8 @@ QZ_STATE InterfaceGige::GetBoolValue(int id, bool* value, bool /*cached_only*/) 
 QZ_STATE InterfaceGige::GetStringValue(int id, char** value) { return capabilities_.GetStringValue(id, value); }
 
 bool InterfaceGige::GetOneParam(int id, unsigned& value) { return capabilities_.GetOneParam(id, value); }
+
+QZ_STATE InterfaceGige::SetCapability(int id, unsigned value) { return capabilities_.SetCapability(id, value); }
 
 QZ_STATE InterfaceGige::SetCameraInfo(std::string, std::string, std::string, std::string, std::string,
                                       std::string) {

@@ -17,7 +17,8 @@
 //     gige_feature_writer.cpp). Builds the int, float and feature-mode maps of InterfaceBase (taken
 //     by reference with their mutexes) from the parameter-capability, function-capability and filter
 //     texts; owns the derived filter text and the model flags (m_new_filter_model, m_new_firmware);
-//     answers the typed reads and writes features. Locks: the maps' own mutexes; filter_json_lock_
+//     answers the typed reads and writes features. Locks: the maps' own mutexes (taken through
+//     MapLock, map_lock.h, wherever the feature writer's follow-ups take them); filter_json_lock_
 //     for the filter texts.
 //   - frames/: GigeFrames (gige_frames.h/.cpp, gige_frame_split.cpp). GetNewFrame and the frame
 //     split, the filling of the base's frame record, the split buffers, depth_out_, amp_out_ and rgb_out_, the result
@@ -135,6 +136,19 @@ class InterfaceGige : public InterfaceBase {
     return capabilities_.SetFloatCapEntry(id, min, max, value, set_enable);
   }
 
+  // Feature writes, commands and the raw register write (capability/gige_feature_writer.cpp); the
+  // host-processing mask (processing/gige_processing_mask.cpp).
+  QZ_STATE SetCmd(int id) override { return capabilities_.SetCmd(id); }
+  QZ_STATE SetRegValue(unsigned& address, unsigned& value) override {
+    return capabilities_.SetRegValue(address, value);
+  }
+  static bool is_onboard_algor_device(int device_type) {
+    return GigeCapabilities::is_onboard_algor_device(device_type);
+  }
+  // The no-library rule of the mask: the features whose steps old holds withdrawn, the mask 0.
+  void WithdrawHostProcessing(int old);
+  int process_move_up() const { return processing_.process_mv_up(); }
+
   // Takes over the device record, reads the three capability texts, classifies the firmware and
   // rebuilds the capability maps; at every open and after every reconnection. 0, -4 without a device
   // object, 25 when the processing library is missing (the maps are built all the same).
@@ -179,6 +193,9 @@ class InterfaceGige : public InterfaceBase {
   // The guard checks of one call site (its own sites): 0 when they pass, with device set.
   QZ_STATE Guard(const LogPlace& place, GuardSites& sites, const char* operation, int checks,
                  std::shared_ptr<DeviceGige>& device, QZ_STATE missing_code = QZ_E_INPUT_ILLEGAL);
+  // The same checks in the remembering style (the typed reads and setters), keeping the last error.
+  QZ_STATE GuardRemembering(const char* operation, GuardFlags& flags, int checks, std::shared_ptr<DeviceGige>& device,
+                            QZ_STATE missing_code = QZ_E_INPUT_ILLEGAL);
 
  private:
   friend class GigeCapabilities;

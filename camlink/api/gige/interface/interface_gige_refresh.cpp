@@ -1,7 +1,6 @@
 // The per-open reset and the device-information refresh of InterfaceGige, and the notices of the
 // device object (reconnection, stream errors).
-#include <cstring>
-
+#include "capability/dotted_version.h"
 #include "config.h"
 #include "gige_registers.h"
 #include "interface_gige.h"
@@ -13,13 +12,6 @@ namespace {
 // Firmware whose version tag (from the first '_') sorts before this date is older than the current
 // capability texts describe.
 constexpr const char* kNewFirmwareTag = "_231220";
-
-// Byte-wise over the first min(tag length, 7) bytes; a shorter equal tag sorts before.
-bool TagBeforeNewFirmware(const std::string& tag) {
-  const size_t n = tag.size() < 7 ? tag.size() : 7;
-  const int order = std::strncmp(tag.c_str(), kNewFirmwareTag, n);
-  return order < 0 || (order == 0 && n < 7);
-}
 
 }  // namespace
 
@@ -124,13 +116,14 @@ QZ_STATE InterfaceGige::Refresh(bool at_open) {
 
   const size_t underscore = info.firmware_ver.find('_');
   const std::string tag = underscore == std::string::npos ? std::string() : info.firmware_ver.substr(underscore);
-  if (tag.empty() || TagBeforeNewFirmware(tag)) capabilities_.clear_new_firmware();
+  if (tag.empty() || FirmwareTagBefore(tag, kNewFirmwareTag)) capabilities_.clear_new_firmware();
 
   InitCapilityList();
 
-  // The host-processing mask and the image geometry join here; the processing set-up answers 25
-  // when the library is missing, once the maps are built.
-  const QZ_STATE result = processing_.SetUp();
+  // The host-processing mask, then the image geometry; the processing set-up answers 25 when the
+  // library is missing, once the maps are built.
+  QZ_STATE result = init_process_mv_up(tag);
+  if (result == QZ_SUCCESS) result = processing_.SetUp();
   unsigned int mode = 0;
   device->get_one_param(QZ_INT_ALGORITHM_MODE, mode, true);
   frames_.set_algor_mode(static_cast<int>(mode));

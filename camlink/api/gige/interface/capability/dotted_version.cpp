@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace SQAPI {
@@ -39,6 +40,12 @@ int CompareDottedVersion(const std::string& a, const std::string& b) {
     if (u != v) return u < v ? -1 : 1;
   }
   return 0;
+}
+
+bool FirmwareTagBefore(const std::string& tag, const char* date_tag) {
+  const size_t n = tag.size() < 7 ? tag.size() : 7;
+  const int order = std::strncmp(tag.c_str(), date_tag, n);
+  return order < 0 || (order == 0 && n < 7);
 }
 
 }  // namespace SQAPI

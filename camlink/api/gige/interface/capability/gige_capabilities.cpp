@@ -9,6 +9,7 @@
 #include "capability_records.h"
 #include "capability_tables.h"
 #include "interface_gige.h"
+#include "map_lock.h"
 #include "qz_log.h"
 
 namespace SQAPI {
@@ -94,7 +95,7 @@ const std::string& GigeCapabilities::Name() const { return owner_.device_name_; 
 
 QzIntValueInfo GigeCapabilities::SetIntCapEntry(int id, int min, int max, int value, bool set_enable) {
   const QzIntValueInfo record = IntRecord(set_enable, value, min, max, 1);
-  std::lock_guard<std::mutex> lock(owner_.int_capability_mutex_);
+  MapLock lock(owner_.int_capability_mutex_);
   owner_.int_capability_[id] = record;
   return record;
 }
@@ -108,7 +109,7 @@ QzFloatValueInfo GigeCapabilities::SetFloatCapEntry(int id, float min, float max
 }
 
 void GigeCapabilities::SetMode(int id, int mode) {
-  std::lock_guard<std::mutex> lock(owner_.feature_mode_mutex_);
+  MapLock lock(owner_.feature_mode_mutex_);
   owner_.feature_mode_[id] = mode;
 }
 
@@ -308,7 +309,7 @@ int GigeCapabilities::InitDepthDataType() {
   if (const std::shared_ptr<DeviceGige> device = owner_.Device()) {
     device->get_one_param(QZ_BOOL_ENABLE_TOF_DISTANCETOZ, distance_to_z, true);
   }
-  std::lock_guard<std::mutex> lock(owner_.int_capability_mutex_);
+  MapLock lock(owner_.int_capability_mutex_);
   owner_.int_capability_[1026] = IntRecord(false, distance_to_z != 0 ? 3 : 2, 0, 5, 1);
   return 0;
 }

@@ -15,7 +15,7 @@
 namespace SQAPI {
 
 class InterfaceGige;
-struct ReadCheckFlags;
+struct GuardFlags;
 
 class GigeCapabilities {
  public:
@@ -40,6 +40,18 @@ class GigeCapabilities {
   QZ_STATE GetStringValue(int id, char** out);
   bool GetOneParam(int id, unsigned& value);
 
+  // The feature writer (gige_feature_writer.cpp): counting-style gate, the streaming refusals, the
+  // host-processing adjustment of 1070, the device write and the follow-ups. Runs under whatever map
+  // lock its caller holds (taken through MapLock, the feature-mode lock before the int-map lock).
+  QZ_STATE SetCapability(int id, unsigned value);
+  // 5001, 5009, 5010 fetch a frame (1000 ms); any other command needs a mode entry and is written as
+  // 1 under the feature-mode lock.
+  QZ_STATE SetCmd(int id);
+  // One raw register write, 300 ms: 0, -1 not acknowledged, or the gate's code.
+  QZ_STATE SetRegValue(unsigned& address, unsigned& value);
+  // Device types that run on-board applications: 2002, 2101, 2108, 2110 and 2201.
+  static bool is_onboard_algor_device(int device_type);
+
   // m_new_firmware starts true and is only ever cleared, before a build.
   bool new_firmware() const { return m_new_firmware; }
   void clear_new_firmware() { m_new_firmware = false; }
@@ -60,9 +72,12 @@ class GigeCapabilities {
   void SwitchOffSensor(const int* modes, size_t mode_count, const int* ints, size_t int_count,
                        const int* cached, size_t cached_count);
   void SetMode(int id, int mode);
+  // The value of 1070 as it goes to the camera: the 3-D steps (with the depth filter) all or none,
+  // by whether the camera offers 3-D binning, and the two 2-D steps together.
+  unsigned AdjustHostProcessing(unsigned value);
   // The device-state checks of a read (device present, open and, with_connected, not reconnecting):
   // 0, or the failed check's code with its lines and the last-error text.
-  QZ_STATE ReadChecks(const char* operation, ReadCheckFlags& flags, bool with_connected);
+  QZ_STATE ReadChecks(const char* operation, GuardFlags& flags, bool with_connected);
   // The warning of a feature without a readable record or mode; answers 2.
   QZ_STATE NotSupported(int id);
   // Applies a capability text (taken under the API mutex); a parse or type error is logged with

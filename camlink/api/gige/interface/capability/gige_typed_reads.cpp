@@ -35,25 +35,10 @@ float FrameRate(int /*image_type*/) { return 1e-6f; }
 
 }  // namespace
 
-QZ_STATE GigeCapabilities::ReadChecks(const char* operation, ReadCheckFlags& flags, bool with_connected) {
-  const auto check = [&](std::atomic<bool>& flag, bool passed, const char* message) {
-    if (passed) {
-      flag = true;
-      return true;
-    }
-    const std::string line = std::string(operation) + " " + Name() + message;
-    QZLOG(DEBUG) << line;
-    if (flag.exchange(false)) QZLOG(ERROR) << line;
-    owner_.SetLastError(Name() + message);
-    return false;
-  };
-  const std::shared_ptr<DeviceGige> device = owner_.Device();
-  if (!check(flags.present, device != nullptr, " device is NULL")) return QZ_E_INPUT_ILLEGAL;
-  if (!check(flags.open, device->is_opened(), " device not open")) return QZ_E_DEVICE_NOT_CONNECTED;
-  if (with_connected && !check(flags.connected, owner_.is_connected_, " device is reconnecting")) {
-    return QZ_E_RECONNECTING;
-  }
-  return QZ_SUCCESS;
+QZ_STATE GigeCapabilities::ReadChecks(const char* operation, GuardFlags& flags, bool with_connected) {
+  std::shared_ptr<DeviceGige> device;
+  return owner_.GuardRemembering(operation, flags, kCheckPresent | kCheckOpen | (with_connected ? kCheckConnected : 0),
+                                 device);
 }
 
 QZ_STATE GigeCapabilities::NotSupported(int id) {

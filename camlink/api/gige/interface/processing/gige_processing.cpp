@@ -15,8 +15,8 @@ std::string GigeProcessing::LibraryVersion() {
 QZ_STATE GigeProcessing::SetUp() { return LibraryLoaded() ? QZ_SUCCESS : QZ_W_LOAD_DATAFUSELIB_ERROR; }
 
 void GigeProcessing::Reset() {
-  std::lock_guard<std::mutex> lock(processing_mutex_);
   process_move_up = 0;
+  std::lock_guard<std::mutex> lock(processing_mutex_);
   handle_4002_ = nullptr;
 }
 

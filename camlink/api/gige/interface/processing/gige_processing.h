@@ -25,9 +25,15 @@ class GigeProcessing {
   // The per-open reset: no mask, no handle (the handle is not released).
   void Reset();
 
+  // The host-processing mask: the steps the camera leaves to the host (bits of 1070). Written by the
+  // mask rules (processing/gige_processing_mask.cpp) on the thread of an open, a reconnection or a
+  // write of 1070; read by the frame thread.
+  int process_mv_up() const { return process_move_up; }
+  void set_process_mv_up(int mask) { process_move_up = mask; }
+
  private:
+  std::atomic<int32_t> process_move_up{0};
   std::mutex processing_mutex_;  // guards the records below
-  int32_t process_move_up = 0;
   void* handle_4002_ = nullptr;
 };
 
