@@ -20,4 +20,24 @@ void GigeProcessing::Reset() {
   handle_4002_ = nullptr;
 }
 
+int GigeProcessing::host_mask() {
+  std::lock_guard<std::mutex> lock(processing_mutex_);
+  return process_move_up;
+}
+
+void GigeProcessing::set_host_mask(int mask) {
+  std::lock_guard<std::mutex> lock(processing_mutex_);
+  process_move_up = mask;
+}
+
+void* GigeProcessing::handle() {
+  std::lock_guard<std::mutex> lock(processing_mutex_);
+  return handle_4002_;
+}
+
+void GigeProcessing::set_handle(void* handle) {
+  std::lock_guard<std::mutex> lock(processing_mutex_);
+  handle_4002_ = handle;
+}
+
 }  // namespace SQAPI

@@ -25,6 +25,13 @@ class GigeProcessing {
   // The per-open reset: no mask, no handle (the handle is not released).
   void Reset();
 
+  // The host-processing mask and the device's processing handle, under the processing mutex. The
+  // handle is made by the library's first Init call and never released here.
+  int host_mask();
+  void set_host_mask(int mask);
+  void* handle();
+  void set_handle(void* handle);
+
  private:
   std::mutex processing_mutex_;  // guards the records below
   int32_t process_move_up = 0;
