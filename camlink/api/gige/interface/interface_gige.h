@@ -183,6 +183,9 @@ class InterfaceGige : public InterfaceBase {
   // holds the ray-table lock. Bad arguments and unsupported models are logged, nothing written.
   void Undistort(float* rays, QzIntrinsicParameters p);
 
+ private:
+  friend class InterfaceGigeTestAccess;  // the white-box tests of the image geometry
+
  protected:
   // The device object of the last open, or empty; the copy keeps it alive for the caller's call even
   // when an open replaces it meanwhile.

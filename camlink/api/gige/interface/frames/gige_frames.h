@@ -25,6 +25,10 @@ class GigeFrames {
   // entries when either is missing, pixels exceeds limit or the buffers are shorter. True when
   // renewed.
   bool RenewDepthBuffers(size_t pixels, size_t limit);
+  size_t depth_buffer_pixels() {
+    std::lock_guard<std::mutex> lock(image_3d_lock_);
+    return depth_buffer_pixels_;
+  }
 
  private:
   // Guard the exchange of the image pointers (not the pixels); the 3-D lock first when both are held.

@@ -38,6 +38,7 @@ class GigeGeometry {
   // The geometry refresh (UpdateParams, update_image_process_info) works on the fields below under
   // xyz_lock_.
   friend class InterfaceGige;
+  friend class InterfaceGigeTestAccess;
   // The 3-D and 2-D QzIntrinsicParameters from the processed sizes and the intrinsics records.
   void RebuildParameters();
 
