@@ -63,7 +63,7 @@ class GigeGeometry : public ::testing::Test {
   void StartAndOpen(const std::string& scenario, QZ_STATE expected = testutil::kOpenedAsBuilt) {
     camera = std::make_unique<EmulatedCamera>(scenario);
     ASSERT_TRUE(camera->ready()) << camera->output();
-    ASSERT_EQ(iface.Open(*camera), expected) << iface.GetLastError();
+    ASSERT_EQ(iface.Open(*camera), expected) << iface.GetLastError() << "\n" << log.Since();
   }
   void SetRecord(int id, int value) {
     std::lock_guard<std::mutex> lock(int_mutex());
@@ -79,6 +79,8 @@ class GigeGeometry : public ::testing::Test {
   std::map<int, QzIntValueInfo>& int_map() { return iface.int_capability_; }
   std::mutex& int_mutex() { return iface.int_capability_mutex_; }
 };
+
+#ifndef QZ_TEST_WITHOUT_GENERIC
 
 TEST_F(GigeGeometry, AnOpenRebuildsSizesRecordsBuffersAndRayTablesFromTheCamera) {
   ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario()));
@@ -153,6 +155,8 @@ TEST_F(GigeGeometry, TheRefreshReadsTheObstacleResultOnlyInObstacleModes) {
   }
 }
 
+#endif  // QZ_TEST_WITHOUT_GENERIC
+
 #ifdef QZ_TEST_WITH_DATAFUSE
 
 // The stand-in's call log for the calls made while it is set; forced answers likewise.
@@ -186,6 +190,31 @@ class CallLog {
   std::string path() const { return dir_.path() + "/calls.log"; }
   testutil::TempDir dir_;
 };
+
+#ifdef QZ_TEST_WITHOUT_GENERIC
+
+// A library without GetIntrinsicGeneric: the set-up answers 25 with its report, the camera stays open.
+TEST_F(GigeGeometry, WithoutTheGenericIntrinsicsTheSetUpAnswers25) {
+  ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario({{"features", {{"3106", 0}, {"1070", 0x2}, {"1025", 1}}}})));
+  InterfaceGigeTestAccess::SetMask(iface, 0x102);
+  log.Mark();
+  EXPECT_EQ(iface.update_deviceinfo(), QZ_W_LOAD_DATAFUSELIB_ERROR);
+  EXPECT_EQ(log.Count('E', "update_image_process_info " + iface.device_name() +
+                               "{ QZ_W_LOAD_DATAFUSELIB_ERROR} load function GetIntrinsicGeneric from DataFuse failed"),
+            1)
+      << log.Since();
+  EXPECT_TRUE(iface.IsOpened());
+  // The tables are built all the same, from the 3-D record as the failed set-up left it (whose size
+  // may differ from the processed size the library gave); the raw one from the raw information.
+  const InterfaceGigeTestAccess::Geometry g = InterfaceGigeTestAccess::Read(iface);
+  const int width = g.tof_parameters.width, height = g.tof_parameters.height;
+  EXPECT_EQ(g.ray_table_length, 3 * g.depth_width * g.depth_height);
+  ASSERT_GE(g.ray_table.size(), 3u * width * height);
+  EXPECT_EQ(Head(g.ray_table, 3u * width * height), ExpectedTable(g.tof_intr, width, height));
+  EXPECT_EQ(Head(g.raw_ray_table, 3u * 640 * 480), ExpectedTable(TofRecord(), 640, 480));
+}
+
+#else
 
 struct SetUpCase {
   const char* name;
@@ -294,6 +323,8 @@ TEST_F(GigeGeometry, TheCalibrationTextSetsTheRawIntrinsicsOnlyWhenItIsSound) {
     iface.Close();
   }
 }
+
+#endif  // QZ_TEST_WITHOUT_GENERIC
 
 #else
 

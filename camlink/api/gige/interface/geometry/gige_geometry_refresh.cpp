@@ -126,7 +126,9 @@ QZ_STATE InterfaceGige::UpdateParams(bool full, int force) {
   }
 
   // Ray tables. The arrays are made large enough whenever the sizes need more, whatever the
-  // size-change flag says, before they are zeroed and filled.
+  // size-change flag says, before they are zeroed and filled. A set-up that failed after the library
+  // changed the processed sizes leaves the 3-D record at the sizes before: the tables then hold
+  // what that record fills, too.
   {
     std::lock_guard<std::mutex> lock(geometry_.xyz_lock_);
     GigeGeometry& g = geometry_;
@@ -134,11 +136,13 @@ QZ_STATE InterfaceGige::UpdateParams(bool full, int force) {
     const int raw_width = static_cast<int>(GigeGeometry::RawInfo(sizes, 0));
     const int raw_height = static_cast<int>(GigeGeometry::RawInfo(sizes, 1));
     const size_t lr = 3 * static_cast<size_t>(std::max(raw_width, 0)) * std::max(raw_height, 0);
-    const size_t raw_needed = lr == 0 ? l3 : lr;
+    const QzIntrinsicParameters& p = g.tof_parameters_;
+    const size_t filled = std::max(l3, 3 * static_cast<size_t>(std::max(p.width, 0)) * std::max(p.height, 0));
+    const size_t raw_needed = lr == 0 ? filled : lr;
     const bool changed = g.size_changed_;
-    if (changed || !g.ray_table_ || g.ray_table_capacity_ < l3) {
-      g.ray_table_.reset(new float[l3]());
-      g.ray_table_capacity_ = l3;
+    if (changed || !g.ray_table_ || g.ray_table_capacity_ < filled) {
+      g.ray_table_.reset(new float[filled]());
+      g.ray_table_capacity_ = filled;
       g.ray_table_length_ = static_cast<int32_t>(l3);
     }
     if (changed || xyz_.capacity() < l3) xyz_.Renew(l3);
@@ -146,11 +150,11 @@ QZ_STATE InterfaceGige::UpdateParams(bool full, int force) {
       g.raw_ray_table_.reset(new float[raw_needed]());
       g.raw_ray_table_capacity_ = raw_needed;
     }
-    std::fill(g.ray_table_.get(), g.ray_table_.get() + l3, 0.0f);
-    Undistort(g.ray_table_.get(), g.tof_parameters_);
+    std::fill(g.ray_table_.get(), g.ray_table_.get() + filled, 0.0f);
+    Undistort(g.ray_table_.get(), p);
     if (lr == 0) {
-      std::fill(g.raw_ray_table_.get(), g.raw_ray_table_.get() + l3, 0.0f);
-      Undistort(g.raw_ray_table_.get(), g.tof_parameters_);
+      std::fill(g.raw_ray_table_.get(), g.raw_ray_table_.get() + filled, 0.0f);
+      Undistort(g.raw_ray_table_.get(), p);
     } else {
       QzIntrinsicParameters raw;
       IntrinsicToParameters(g.raw_tof_intr_, raw);
