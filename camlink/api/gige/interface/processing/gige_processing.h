@@ -22,11 +22,16 @@ class GigeProcessing {
   // The processing set-up that ends a device-information refresh: 25 when the library is missing,
   // else 0. The set-up of the library itself comes with the processing chain.
   QZ_STATE SetUp();
-  // The per-open reset: no mask, no handle (the handle is not released).
+  GigeProcessing() = default;
+  GigeProcessing(const GigeProcessing&) = delete;
+  GigeProcessing& operator=(const GigeProcessing&) = delete;
+  // Releases the processing handle.
+  ~GigeProcessing();
+  // The per-open reset: no mask, and the handle of the previous open released.
   void Reset();
 
   // The host-processing mask and the device's processing handle, under the processing mutex. The
-  // handle is made by the library's first Init call and never released here.
+  // handle is made by the library's first Init call; the reset and the destructor release it.
   int host_mask();
   void set_host_mask(int mask);
   void* handle();
