@@ -279,6 +279,33 @@ TEST_F(GigeGeometry, AFailedProcessedSizeFailsTheRefreshAndTheTablesAreStillBuil
   EXPECT_EQ(Head(g.ray_table, l3), ExpectedTable(g.tof_intr, g.depth_width, g.depth_height));
 }
 
+// A failing set-up step writes one error line per run of failures and, at the next success, one
+// with the count; with 3106 set the set-up answers 0 at once and calls nothing.
+TEST_F(GigeGeometry, SetUpFailuresAreReportedOncePerRunAndTheDepthCalibrationSkipsTheSetUp) {
+  ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario({{"features", {{"3106", 0}, {"1070", 0x2}, {"1025", 1}}}})));
+  InterfaceGigeTestAccess::SetMask(iface, 0x102);
+  log.Mark();
+  {
+    CallLog calls("InitRoiAndBinning=-1");
+    EXPECT_EQ(iface.UpdateParams(true, 0), QZ_E_PROCESS_IMAGE_FAILED);
+    EXPECT_EQ(iface.UpdateParams(false, 0), QZ_E_PROCESS_IMAGE_FAILED);
+  }
+  EXPECT_EQ(log.Count('D', "update_image_process_info InitRoiAndBinning"), 2);
+  EXPECT_EQ(log.Count('E', "update_image_process_info InitRoiAndBinning"), 1);
+  EXPECT_EQ(iface.UpdateParams(false, 0), QZ_SUCCESS);
+  EXPECT_EQ(log.Count('E', "update_image_process_info InitRoiAndBinning 2"), 1) << log.Since();
+
+  iface.Close();
+  ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario({{"features", {{"3106", 1}, {"1070", 0x2}, {"1025", 1}}}})));
+  InterfaceGigeTestAccess::SetMask(iface, 0x102);
+  CallLog calls;
+  EXPECT_EQ(iface.UpdateParams(true, 0), QZ_SUCCESS);
+  EXPECT_EQ(calls.All(), "");
+  const InterfaceGigeTestAccess::Geometry g = InterfaceGigeTestAccess::Read(iface);
+  EXPECT_EQ(g.depth_width, g.sizes.tof_width);
+  EXPECT_EQ(g.depth_height, g.sizes.tof_height);
+}
+
 // Calibration texts the raw intrinsics cannot come from leave them as the raw information gave them,
 // with one error line; a valid text sets them.
 TEST_F(GigeGeometry, TheCalibrationTextSetsTheRawIntrinsicsOnlyWhenItIsSound) {
