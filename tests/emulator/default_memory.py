@@ -114,6 +114,36 @@ def calibration_text(index):
     })
 
 
+# Sizes of the raw sensor images.
+RAW_TOF_SIZE = (640, 480)
+RAW_RGB_SIZE = (1280, 960)
+IMU_EXTRINSICS = (1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 5.0, -3.0, 12.0)
+
+
+def raw_size_info():
+    """The raw image information: 52 little-endian doubles describing the raw sensor images."""
+    values = (list(RAW_TOF_SIZE) + list(TOF_INTRINSICS[:9]) + list(RAW_RGB_SIZE) + list(RGB_INTRINSICS[:9]) +
+              list(TOF_TO_RGB_EXTRINSICS) + list(TOF_INTRINSICS[9:]) + list(RGB_INTRINSICS[9:]))
+    assert len(values) == 52
+    return doubles(values)
+
+
+def camera_matrix(intrinsics):
+    fx, fy, cx, cy = intrinsics[:4]
+    return [fx, 0.0, cx, 0.0, fy, cy, 0.0, 0.0, 1.0]
+
+
+def original_calibration_text():
+    """The camera's calibration text of its raw images, with the IMU extrinsics."""
+    return json_text({"Intrs": {
+        "Intr_imu": list(IMU_EXTRINSICS),
+        "Intr_TOF": camera_matrix(TOF_INTRINSICS),
+        "distCoeffs_TOF": list(TOF_INTRINSICS[4:9]),
+        "Intr_RGB": camera_matrix(RGB_INTRINSICS),
+        "distCoeffs_RGB": list(RGB_INTRINSICS[4:9]),
+    }})
+
+
 def genicam_url(xml_address, xml_length):
     return text_bytes("Local:qz-emulator.xml;%x;%x" % (xml_address, xml_length))
 
@@ -141,4 +171,6 @@ def default_contents(identity, genicam_xml_address, genicam_xml_length):
         "FUNC_CAPABILITY_ADDR": function_capability_text(),
         "tof_rgb_intr_json_mem_addr": calibration_text(0),
         "tof_rgb_intr_json_mem_addr2": calibration_text(1),
+        "raw_size_info_addr": raw_size_info(),
+        "CAMERA_CALIB_ORI_PARAM_REG": original_calibration_text(),
     }

@@ -19,6 +19,10 @@ from private_frame import PriScenarioError, PrivateFrame
 from scenario import Request, ScenarioError, file_bytes
 from update_protocol import PORT as UPDATE_PORT, UpdateProtocol, UpdateScenarioError
 
+# Width, height and binning-mode registers of the 3-D and the 2-D image.
+SIZE_REGISTERS = ((0x10002004, 0x10002008, 0x10002030), (0x10001004, 0x10001008, 0x10001030))
+BINNING_DIVISORS = {1: 2, 2: 4}
+
 HEART_TIME_REG = 0x00000938
 SENSOR_TYPE_REG = 0x10000048
 USER_SENSOR_ADDR_REG = 0x1000004C
@@ -129,10 +133,20 @@ class GigeCamera:
         registers[0x10007048].write_hook = self.privilege.write_privilege_mode
         registers[USER_SENSOR_REG_VAL_REG].read_hook = self._read_sensor
         registers[USER_SENSOR_REG_VAL_REG].write_hook = self._write_sensor
+        for width, height, binning in SIZE_REGISTERS:
+            registers[width].read_hook = self._binned_size(binning)
+            registers[height].read_hook = self._binned_size(binning)
         self.streamer.install(registers)
         self.pri_frame.install(registers)
         registers[RESTART_REG].write_hook = self._write_restart
         registers[AVOID_SET_RET_REG].write_hook = self._write_avoid_set_ret
+
+    def _binned_size(self, binning_register):
+        """A size register holds the full size; it reads divided by 2 in binning mode 1, by 4 in 2."""
+        def read(register, sender):
+            divisor = BINNING_DIVISORS.get(self.model.registers[binning_register].value, 1)
+            return register.value // divisor
+        return read
 
     def _sensor_key(self):
         registers = self.model.registers

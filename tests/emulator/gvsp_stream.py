@@ -302,7 +302,7 @@ class GvspStreamer:
             payload_type = ALGORITHM_PAYLOAD.get(mode, 0x8002)
             data = self.pattern.frame(MONO8, ALGORITHM_BYTES, 1, frameid)
             return payload_type, algorithm_leader(payload_type, now, len(data)), data, b"", 0
-        width, height = self._reg(width_reg), self._reg(height_reg)
+        width, height = self.model.read_register(width_reg)[1], self.model.read_register(height_reg)[1]
         if stream == "rgb":
             encode = self._reg(RGB_ENCODE_REG)
             if encode == 4:

@@ -1,5 +1,6 @@
 """GVCP control channel: acknowledges, status codes, privilege, heartbeat expiry and fault rules."""
 
+import json
 import struct
 import time
 import unittest
@@ -257,3 +258,48 @@ class ManyClientsTest(EmulatorTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ImageGeometryTest(EmulatorTestCase):
+    """The raw image information, the calibration text and the size registers under binning."""
+
+    def test_raw_information_and_calibration_text_describe_the_sensor(self):
+        emulator = self.start_emulator()
+        camera = self.client(emulator)
+        values = []
+        for offset in range(0, 416, 208):
+            ack = camera.command(gp.READMEM_CMD, struct.pack(">IHH", 0x1002BFF0 + offset, 0, 208))
+            self.assertEqual(gp.STATUS_SUCCESS, ack.status)
+            values += struct.unpack("<26d", ack.payload[4:])
+        self.assertEqual((640.0, 480.0, 520.0, 521.0, 320.5, 240.5), tuple(values[:6]))
+        self.assertEqual((1280.0, 960.0, 1050.0), tuple(values[11:14]))
+        self.assertEqual(25.0, values[31])
+        data = b""
+        for offset in range(0, 3072, 512):
+            ack = camera.command(gp.READMEM_CMD, struct.pack(">IHH", 0x1007D800 + offset, 0, 512))
+            data += ack.payload[4:]
+        intrs = json.loads(data.split(b"\0", 1)[0])["Intrs"]
+        self.assertEqual([520.0, 0.0, 320.5, 0.0, 521.0, 240.5, 0.0, 0.0, 1.0], intrs["Intr_TOF"])
+        self.assertEqual(12, len(intrs["Intr_imu"]))
+        self.assertEqual(5, len(intrs["distCoeffs_RGB"]))
+
+    def test_size_registers_follow_the_binning_mode(self):
+        emulator = self.start_emulator()
+        camera = self.client(emulator)
+        cases = ((0, (640, 480, 1280, 960)), (1, (320, 240, 640, 480)), (2, (160, 120, 320, 240)))
+        for mode, sizes in cases:
+            with self.subTest(mode=mode):
+                for binning in (0x10002030, 0x10001030):
+                    self.assertEqual(gp.STATUS_SUCCESS, camera.write_register(binning, mode))
+                self.assertEqual(sizes, tuple(camera.read_register(a)[1] for a in
+                                              (0x10002004, 0x10002008, 0x10001004, 0x10001008)))
+
+    def test_faults_of_the_size_registers_and_the_raw_information(self):
+        scenario = {"faults": [{"action": "status", "command": "READREG", "address": 0x10002004},
+                               {"action": "status", "command": "READMEM", "address": 0x1002BFF0}]}
+        emulator = self.start_emulator(scenario)
+        camera = self.client(emulator)
+        ack = camera.command(gp.READREG_CMD, struct.pack(">I", 0x10002004))
+        self.assertNotEqual(gp.STATUS_SUCCESS, ack.status)
+        ack = camera.command(gp.READMEM_CMD, struct.pack(">IHH", 0x1002BFF0, 0, 208))
+        self.assertNotEqual(gp.STATUS_SUCCESS, ack.status)

@@ -147,7 +147,7 @@ class InterfaceGige : public InterfaceBase {
   }
   // The no-library rule of the mask: the features whose steps old holds withdrawn, the mask 0.
   void WithdrawHostProcessing(int old);
-  int process_move_up() const { return processing_.process_mv_up(); }
+  int process_move_up() const { return processing_.host_mask(); }
 
   // Takes over the device record, reads the three capability texts, classifies the firmware and
   // rebuilds the capability maps; at every open and after every reconnection. 0, -4 without a device
@@ -168,10 +168,8 @@ class InterfaceGige : public InterfaceBase {
   QZ_STATE ProcessFrame();
   bool GetXYZ(float** xyz, int& width, int& height, int& count, int data_type);
   QZ_STATE UpdateParams(bool force, int reason);
-  QZ_STATE update_image_process_info();
   QZ_STATE init_process_mv_up(const std::string& tag);
   QZ_STATE update_process_mv_up();
-  void Undistort();
   bool partitionData();
   bool partitionDepth();
   bool partitionAmp();
@@ -185,6 +183,22 @@ class InterfaceGige : public InterfaceBase {
   // Writes the camera's address settings and identity texts (empty texts are left alone).
   QZ_STATE SetCameraInfo(std::string ip, std::string netmask, std::string gateway, std::string mac,
                          std::string serial_number, std::string cameraid);
+
+  // Image geometry. UpdateParams (declared above; geometry/gige_geometry_refresh.cpp) re-reads the
+  // sizes, refreshes the intrinsics, sets up the processing library and rebuilds the buffers, the
+  // size records and the ray tables: the answer of update_image_process_info. Its first argument
+  // is "full" (also read the raw image information and set up the intrinsics), its second "force".
+  // update_image_process_info (processing/gige_process_setup.cpp) sets up the processing library
+  // for the host's steps and reads back the processed sizes, intrinsics and extrinsics: 0, or -25
+  // library or entry points missing, 25 GetIntrinsicGeneric missing, -23 a set-up step failed, -11
+  // (or the library's code) when it cannot give a processed size.
+  QZ_STATE update_image_process_info(bool full, int force);
+  // Fills the ray table rays (3 floats per pixel) from p (geometry/gige_ray_table.cpp); the caller
+  // holds the ray-table lock. Bad arguments and unsupported models are logged, nothing written.
+  void Undistort(float* rays, QzIntrinsicParameters p);
+
+ private:
+  friend class InterfaceGigeTestAccess;  // the white-box tests of the image geometry
 
  protected:
   // The device object of the last open, or empty; the copy keeps it alive for the caller's call even

@@ -9,9 +9,6 @@ QZ_STATE InterfaceGige::GetNewFrame3D(int) { return QZ_ERROR; }
 QZ_STATE InterfaceGige::GetNewFrame2D(int) { return QZ_ERROR; }
 QZ_STATE InterfaceGige::ProcessFrame() { return QZ_ERROR; }
 bool InterfaceGige::GetXYZ(float**, int&, int&, int&, int) { return false; }
-QZ_STATE InterfaceGige::UpdateParams(bool, int) { return QZ_ERROR; }
-QZ_STATE InterfaceGige::update_image_process_info() { return QZ_ERROR; }
-void InterfaceGige::Undistort() {}
 bool InterfaceGige::partitionData() { return false; }
 bool InterfaceGige::partitionDepth() { return false; }
 bool InterfaceGige::partitionAmp() { return false; }

@@ -120,10 +120,9 @@ QZ_STATE InterfaceGige::Refresh(bool at_open) {
 
   InitCapilityList();
 
-  // The host-processing mask, then the image geometry; the processing set-up answers 25 when the
-  // library is missing, once the maps are built.
   QZ_STATE result = init_process_mv_up(tag);
-  if (result == QZ_SUCCESS) result = processing_.SetUp();
+  if (result != QZ_SUCCESS) return result;
+  result = UpdateParams(true, 0);
   unsigned int mode = 0;
   device->get_one_param(QZ_INT_ALGORITHM_MODE, mode, true);
   frames_.set_algor_mode(static_cast<int>(mode));
@@ -133,6 +132,9 @@ QZ_STATE InterfaceGige::Refresh(bool at_open) {
     frames_.set_avoid_io_result(io_result);
   }
   if (device_type_ == 4002) InitDepthDataType();
+  // A refresh that completed without the processing library answers 25: the camera is usable and
+  // its frames go out unprocessed.
+  if (result == QZ_SUCCESS) result = processing_.SetUp();
   return result;
 }
 

@@ -12,6 +12,7 @@ void GigeFrames::Reset() {
     data_type_2d_ = 0;
     depth_buffer_.reset();
     amp_buffer_.reset();
+    depth_buffer_pixels_ = 0;
     rgb_buffer_.reset();
     decode_buffer_.reset();
     depth_out_ = amp_out_ = rgb_out_ = nullptr;
@@ -22,6 +23,15 @@ void GigeFrames::Reset() {
   frame_fetched_ = false;
   m_algor_mode = 0;
   avoid_io_result_ = 1000;
+}
+
+bool GigeFrames::RenewDepthBuffers(size_t pixels, size_t limit) {
+  std::lock_guard<std::mutex> lock(image_3d_lock_);
+  if (depth_buffer_ && amp_buffer_ && pixels <= limit && pixels <= depth_buffer_pixels_) return false;
+  depth_buffer_.reset(new uint16_t[pixels]());
+  amp_buffer_.reset(new uint16_t[pixels]());
+  depth_buffer_pixels_ = pixels;
+  return true;
 }
 
 }  // namespace SQAPI

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,14 @@ class GigeFrames {
   void set_avoid_io_result(uint32_t value) { avoid_io_result_ = value; }
   int output_2d_format() const { return output_2d_format_; }
   bool frame_fetched() const { return frame_fetched_; }
+  // The geometry refresh: under image_3d_lock_, new zeroed depth and amplitude buffers of pixels
+  // entries when either is missing, pixels exceeds limit or the buffers are shorter. True when
+  // renewed.
+  bool RenewDepthBuffers(size_t pixels, size_t limit);
+  size_t depth_buffer_pixels() {
+    std::lock_guard<std::mutex> lock(image_3d_lock_);
+    return depth_buffer_pixels_;
+  }
 
  private:
   // Guard the exchange of the image pointers (not the pixels); the 3-D lock first when both are held.
@@ -37,6 +46,7 @@ class GigeFrames {
   // Split buffers of depth, amplitude and 2-D, and the 2-D decode buffer.
   std::shared_ptr<uint16_t[]> depth_buffer_;
   std::shared_ptr<uint16_t[]> amp_buffer_;
+  size_t depth_buffer_pixels_ = 0;  // entries of each of the two buffers above
   std::shared_ptr<uint8_t[]> rgb_buffer_;
   std::shared_ptr<uint8_t[]> decode_buffer_;
   // The images handed out, under the image locks.

@@ -1,5 +1,7 @@
 #include "gige_geometry.h"
 
+#include <cstring>
+
 namespace SQAPI {
 
 void GigeGeometry::Reset() {
@@ -11,8 +13,26 @@ void GigeGeometry::Reset() {
   tof_parameters_ = QzIntrinsicParameters{};
   rgb_parameters_ = QzIntrinsicParameters{};
   ray_table_.reset();
+  ray_table_capacity_ = 0;
   ray_table_length_ = 0;
   size_changed_ = false;
+}
+
+double GigeGeometry::RawInfo(const ImageSizeRecord& sizes, int entry) {
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | sizes.raw_size_info[entry * 8 + i];
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+void GigeGeometry::RebuildParameters() {
+  tof_parameters_.width = depth_width_;
+  tof_parameters_.height = depth_height_;
+  IntrinsicToParameters(tof_intr_, tof_parameters_);
+  rgb_parameters_.width = rgb_width_;
+  rgb_parameters_.height = rgb_height_;
+  IntrinsicToParameters(rgb_intr_, rgb_parameters_);
 }
 
 ImageSizeRecord GigeGeometry::image_size() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,17 @@ class GigeGeometry {
   // The ray-table lock; the XYZ part fills its buffer under it.
   std::mutex& xyz_lock() { return xyz_lock_; }
 
+  // Entry `entry` (0 to 51) of the raw image information, a little-endian double.
+  static double RawInfo(const ImageSizeRecord& sizes, int entry);
+
  private:
+  // The geometry refresh (UpdateParams, update_image_process_info) works on the fields below under
+  // xyz_lock_.
+  friend class InterfaceGige;
+  friend class InterfaceGigeTestAccess;
+  // The 3-D and 2-D QzIntrinsicParameters from the processed sizes and the intrinsics records.
+  void RebuildParameters();
+
   std::mutex xyz_lock_;  // guards every field below
   ImageSizeRecord m_image_size;
   double origin_width_ = 0.0;
@@ -49,6 +60,8 @@ class GigeGeometry {
   std::shared_ptr<float[]> ray_table_;
   std::shared_ptr<float[]> raw_ray_table_;
   int32_t ray_table_length_ = 0;
+  size_t ray_table_capacity_ = 0;  // floats of ray_table_
+  size_t raw_ray_table_capacity_ = 0;  // floats of raw_ray_table_
   std::atomic<bool> size_changed_{true};  // set by the geometry refresh, cleared by the reset
 };
 

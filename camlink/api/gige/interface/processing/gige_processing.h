@@ -22,14 +22,23 @@ class GigeProcessing {
   // The processing set-up that ends a device-information refresh: 25 when the library is missing,
   // else 0. The set-up of the library itself comes with the processing chain.
   QZ_STATE SetUp();
-  // The per-open reset: no mask, no handle (the handle is not released).
+  GigeProcessing() = default;
+  GigeProcessing(const GigeProcessing&) = delete;
+  GigeProcessing& operator=(const GigeProcessing&) = delete;
+  // Releases the processing handle.
+  ~GigeProcessing();
+  // The per-open reset: no mask, and the handle of the previous open released.
   void Reset();
 
   // The host-processing mask: the steps the camera leaves to the host (bits of 1070). Written by the
   // mask rules (processing/gige_processing_mask.cpp) on the thread of an open, a reconnection or a
   // write of 1070; read by the frame thread.
-  int process_mv_up() const { return process_move_up; }
-  void set_process_mv_up(int mask) { process_move_up = mask; }
+  int host_mask() const { return process_move_up; }
+  void set_host_mask(int mask) { process_move_up = mask; }
+  // The device's processing handle, under the processing mutex. It is made by the library's first
+  // Init call; the reset and the destructor release it.
+  void* handle();
+  void set_handle(void* handle);
 
  private:
   std::atomic<int32_t> process_move_up{0};

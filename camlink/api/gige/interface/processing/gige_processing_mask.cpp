@@ -39,17 +39,17 @@ QZ_STATE InterfaceGige::init_process_mv_up(const std::string& tag) {
       WithdrawHostProcessing(kEveryStep);
       return QZ_SUCCESS;
     }
-    processing_.set_process_mv_up(kEveryStep);
+    processing_.set_host_mask(kEveryStep);
     SetCapability(TOF_E_MedianFilter, 0);
     SetCapability(TOF_E_RmFlyFilter, 0);
     return QZ_SUCCESS;
   }
   if (device_type_ == 4002) {
-    processing_.set_process_mv_up(0);
+    processing_.set_host_mask(0);
     return QZ_SUCCESS;
   }
   if (capabilities_.new_firmware() || (device_type_ != 1003 && device_type_ != 6001)) return update_process_mv_up();
-  processing_.set_process_mv_up(0);
+  processing_.set_host_mask(0);
   return QZ_SUCCESS;
 }
 
@@ -73,7 +73,7 @@ QZ_STATE InterfaceGige::update_process_mv_up() {
     WithdrawHostProcessing(mask);
     return QZ_SUCCESS;
   }
-  processing_.set_process_mv_up(mask);
+  processing_.set_host_mask(mask);
   QZLOG(WARNING) << device_name_ << " process_move_up:" << mask;
   return QZ_SUCCESS;
 }
@@ -101,7 +101,7 @@ void InterfaceGige::WithdrawHostProcessing(int old) {
       for (int id : {QZ_INT_RGBD_ALIGN_MODE, QZ_INT_2D_BINNING_MODE}) int_capability_[id].set_enable = false;
     }
   }
-  processing_.set_process_mv_up(0);
+  processing_.set_host_mask(0);
   QZLOG(WARNING) << device_name_ << " old_process_move_up:" << old
                  << " but load datafuselib failed, so update process_move_up 0";
   QZLOG(WARNING) << device_name_ << " process_move_up:" << 0;

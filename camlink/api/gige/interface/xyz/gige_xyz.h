@@ -2,6 +2,7 @@
 // the geometry part's table times a depth, so the buffer is filled under that part's xyz_lock_.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -13,11 +14,19 @@ class GigeXyz {
   void Reset() {
     xyz_buffer_.reset();
     xyz_count_ = 0;
+    xyz_capacity_ = 0;
   }
+  // The geometry refresh, under the geometry part's xyz_lock_: a new buffer of count floats, zeroed.
+  void Renew(size_t count) {
+    xyz_buffer_.reset(new float[count]());
+    xyz_capacity_ = count;
+  }
+  size_t capacity() const { return xyz_capacity_; }
 
  private:
   std::shared_ptr<float[]> xyz_buffer_;
   int32_t xyz_count_ = 0;
+  size_t xyz_capacity_ = 0;  // floats of xyz_buffer_
 };
 
 }  // namespace SQAPI
