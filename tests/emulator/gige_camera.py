@@ -15,6 +15,7 @@ from gvsp_stream import GvspStreamer, StreamScenarioError, StreamSettings
 from identity import default_identity, ip_to_int
 from privilege import CONTROL_REGISTERS, Privilege
 from scenario import Request, ScenarioError
+from side_data import LASER_PORT, SideData, SideDataError
 
 HEART_TIME_REG = 0x00000938
 SENSOR_TYPE_REG = 0x10000048
@@ -46,6 +47,11 @@ class GigeCamera:
             raise ScenarioError(str(error)) from None
         self.privilege = Privilege(clock, lambda: self.model.registers[HEART_TIME_REG].value, events,
                                    scenario.privilege["deny"], scenario.heartbeat_expires)
+        try:
+            self.side_data = SideData(lambda: self.identity.ip, self.model.registers, lambda: self.privilege.holder,
+                                      scenario.side_data, events)
+        except SideDataError as error:
+            raise ScenarioError(str(error)) from None
         if scenario.privilege["foreign_holder_ms"] is not None:
             self.privilege.hold_for_foreign(FOREIGN_HOLDER, scenario.privilege["foreign_holder_ms"])
         self._install_hooks()
@@ -101,6 +107,7 @@ class GigeCamera:
         registers[USER_SENSOR_REG_VAL_REG].read_hook = self._read_sensor
         registers[USER_SENSOR_REG_VAL_REG].write_hook = self._write_sensor
         self.streamer.install(registers)
+        self.side_data.install()
 
     def _sensor_key(self):
         registers = self.model.registers
@@ -129,6 +136,7 @@ class GigeCamera:
             channels.append(Channel("gvcp_broadcast", self.port, True, "gvcp", False))
         if self.discovery.form == "register_image":
             channels.append(Channel("image_ack", REGISTER_IMAGE_ACK_PORT, False, "image_ack", True))
+        channels.append(Channel("laser", LASER_PORT, False, "laser", True))
         return channels
 
     def handle(self, channel, data, sender, elapsed_ms):
@@ -137,6 +145,11 @@ class GigeCamera:
             if data == REGISTER_IMAGE_ACK:
                 self.events.emit("register_image_acked", sender="%s:%d" % sender)
             return []
+        if channel == "laser":
+            if self.scenario.silent(elapsed_ms):
+                return []
+            reply = self.side_data.answer_laser(data)
+            return [] if reply is None else [Outgoing(reply, sender, 0.0)]
         command = gp.parse_command(data)
         if command is None:
             return []
@@ -155,7 +168,7 @@ class GigeCamera:
                     return []
                 ack = gp.build_ack(decision.status, gp.ack_code_of(command.code), command.req_id)
                 return [Outgoing(ack, sender, 0.0)]
-        self.privilege.check_expiry()
+        self._check_expiry()
         self.privilege.seen(sender)
         if command.code == gp.DISCOVERY_CMD:
             reply = self.discovery.answer_discovery(command, sender)
@@ -170,11 +183,24 @@ class GigeCamera:
         shaped = decision.shape(reply) if decision is not None else [(reply, 0.0)]
         return [Outgoing(data, sender, delay) for data, delay in shaped]
 
-    def tick(self):
+    def _check_expiry(self):
+        """A controlling host that stopped talking loses control, and the camera stops every stream it
+        sent, as after power-on."""
+        held = self.privilege.holder is not None
         self.privilege.check_expiry()
+        if held and self.privilege.holder is None:
+            self.streamer.stop()
+            self.model.registers[self.streamer_start_register].value = 0
+            self.side_data.power_on()
+
+    streamer_start_register = 0x10000000
+
+    def tick(self):
+        self._check_expiry()
 
     def stop_streams(self):
         self.streamer.stop()
+        self.side_data.power_on()
 
     # ---- address changes ----------------------------------------------------------------------
 

@@ -38,7 +38,7 @@ ACTIONS = ("drop", "drop_reply", "status", "delay", "wrong_ack_id", "wrong_ack_c
            "truncate", "duplicate", "silence")
 
 TOP_LEVEL_KEYS = ("identity", "registers", "features", "memory", "discovery", "privilege",
-                  "heartbeat", "varrik", "faults", "profile", "texts", "stream")
+                  "heartbeat", "varrik", "faults", "profile", "texts", "stream", "side_data")
 IDENTITY_KEYS = ("mac", "serial", "camera_id", "model_code", "firmware", "algor_version", "netmask",
                  "gateway", "manufacturer", "model_name", "user_name", "rgb_encode_type")
 RULE_KEYS = ("command", "address", "value", "skip", "every", "times", "after_ms", "action",
@@ -224,6 +224,7 @@ class Scenario:
         if self.varrik.get("reply_form", "with_mac") not in ("with_mac", "without_mac"):
             raise ScenarioError("varrik.reply_form must be with_mac or without_mac")
         self.stream = dict(entry.get("stream", {}))   # checked by gvsp_stream.StreamSettings
+        self.side_data = dict(entry.get("side_data", {}))   # checked by side_data.check_section
         faults = entry.get("faults", [])
         if not isinstance(faults, list):
             raise ScenarioError("faults must be a list")
