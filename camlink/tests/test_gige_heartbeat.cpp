@@ -5,10 +5,14 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <ostream>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -19,6 +23,7 @@
 #include "device_gige.h"
 #include "device_gige_test_access.h"
 #include "gige_emulator_fixture.h"
+#include "gige_interface_probe.h"
 #include "log_capture.h"
 #include "qz_camera_features.h"
 
@@ -29,6 +34,7 @@ using Access = SQAPI::DeviceGigeTestAccess;
 using testutil::EmulatedCamera;
 using testutil::GvcpCapture;
 using testutil::Packet;
+using testutil::ThreadsNamed;
 
 constexpr uint32_t kControl = 0x0A00;
 constexpr uint32_t kHeartTime = 0x0938;
@@ -63,22 +69,6 @@ class ReconnectRecorder {
   std::condition_variable cv_;
   std::vector<bool> calls_;
 };
-
-// Names of this process's threads that begin with prefix.
-int ThreadsNamed(const std::string& prefix) {
-  int n = 0;
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return -1;
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.rfind(prefix, 0) == 0) ++n;
-  }
-  closedir(dir);
-  return n;
-}
 
 double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -315,6 +305,88 @@ TEST_F(GigeHeartbeat, AnotherCameraAtTheAddressIsRefused) {
   EXPECT_EQ(recorder.calls(), (std::vector<bool>{false, true}));
   EXPECT_EQ(Writes(kImuEnable, 1), 1u);
   EXPECT_TRUE(device->is_imu_started());
+}
+
+}  // namespace
+
+namespace {
+
+size_t EntriesIn(const char* folder) {
+  size_t n = 0;
+  DIR* dir = opendir(folder);
+  if (dir == nullptr) return 0;
+  while (dirent* e = readdir(dir)) n += e->d_name[0] == '.' ? 0 : 1;
+  closedir(dir);
+  return n;
+}
+
+struct Counts {
+  size_t tasks;
+  size_t fds;
+  bool operator==(const Counts& o) const { return tasks == o.tasks && fds == o.fds; }
+};
+std::ostream& operator<<(std::ostream& out, const Counts& c) { return out << c.tasks << " tasks, " << c.fds << " fds"; }
+Counts Now() { return {EntriesIn("/proc/self/task"), EntriesIn("/proc/self/fd")}; }
+
+std::string FdNames() {
+  std::string names;
+  DIR* dir = opendir("/proc/self/fd");
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    char target[256] = {0};
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    if (readlink(link.c_str(), target, sizeof target - 1) > 0) names += std::string(e->d_name) + "=" + target + " ";
+  }
+  closedir(dir);
+  return names;
+}
+
+int SoakCycles() {
+  const char* text = std::getenv("QZ_SOAK_CYCLES");
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 100;
+}
+
+// The camera killed mid-stream and started again with the same identity, again and again (100 cycles,
+// or QZ_SOAK_CYCLES): after each READY a frame comes within 5 s; nothing grows from one return to the
+// next; the close gives it all back.
+TEST_F(GigeHeartbeat, SoakCameraKilledAndRestartedMidStream) {
+  const std::string scenario = R"({"registers": {"0x0938": 1000}})";
+  Camera(scenario);
+  const std::string ip = camera->ip();
+  const Counts before = Now();
+  const std::string names_before = FdNames();
+  Open();
+  ASSERT_EQ(device->start_stream(), QZ_SUCCESS);
+  const int cycles = SoakCycles();
+  std::vector<double> latencies;
+  Counts first{};
+  for (int i = 0; i < cycles; ++i) {
+    // Killed and started again at once: the camera that answers has given control to nobody, so the
+    // beats fail until the reconnection retakes it.
+    camera->Kill();
+    Camera(scenario, ip);
+    const auto ready = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder.WaitCalls(static_cast<size_t>(2 * i + 2), 15s)) << "cycle " << i << log.Since();
+    ASSERT_EQ(recorder.calls()[static_cast<size_t>(2 * i)], false);
+    ASSERT_EQ(device->get_one_frame(5000), QZ_SUCCESS) << "cycle " << i << log.Since();
+    latencies.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - ready).count());
+    EXPECT_LT(latencies.back(), 5.0) << "cycle " << i;
+    if (i == 0 || i == cycles - 1) {
+      std::this_thread::sleep_for(1s);  // the measurement is taken a second after the return
+      if (i == 0) first = Now();
+      if (i == cycles - 1) {
+        EXPECT_EQ(Now(), first);
+      }
+    }
+  }
+  std::vector<double> sorted = latencies;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("soak: %d cycles, READY to frame median %.3f s, maximum %.3f s (goal 2 s)\n", cycles,
+              sorted[sorted.size() / 2], sorted.back());
+  const auto start = std::chrono::steady_clock::now();
+  device->close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(Now(), before) << names_before << "\n" << FdNames();
 }
 
 }  // namespace
