@@ -250,8 +250,9 @@ TEST_F(GigeHeartbeat, CloseDuringReconnectionReturnsPromptly) {
   ASSERT_TRUE(recorder.WaitCalls(1, 15s));
   ASSERT_TRUE(log.WaitCount('I', "  sleep_time_ms:110 in reconnect", 1, 10s));
   const auto start = std::chrono::steady_clock::now();
+  log.Mark();
   device->close();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << log.Since();
   camera->Signal(SIGCONT);
   EXPECT_EQ(log.Count('W', name + " force close, reconnect exit") +
                 log.Count('W', name + " exit reconnect. current trigger_mode:0"),

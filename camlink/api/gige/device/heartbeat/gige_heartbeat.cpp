@@ -43,6 +43,7 @@ void GigeHeartbeat::Start(const std::string& remote_ip) {
   join_or_detach(heart_thread_, "heart_thread_");
   heart_stop_ = false;
   heart_fail_count_ = 0;
+  link_lost_ = false;
   heart_thread_ = std::thread([this] { thread_heartbeat(); });
   SetThreadName(heart_thread_, "api_gige_heart_" + remote_ip);
 }
@@ -90,7 +91,8 @@ void GigeHeartbeat::thread_heartbeat() {
     }
     last_beat = now;
     device_.heart_check_now_ = false;
-    if (device_.is_reconnecting_) continue;
+    // Nothing to beat while a reconnection runs or once a close has begun.
+    if (device_.is_reconnecting_ || device_.force_close_) continue;
     if (beat(previous_good, first)) {
       // A heartbeat time of 0 or 1 would beat without a pause.
       interval_ms = std::max(static_cast<int>(device_.heart_time_ / 2), kMinGoodIntervalMs);

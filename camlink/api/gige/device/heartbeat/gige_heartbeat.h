@@ -41,6 +41,9 @@ class GigeHeartbeat {
   void reconnect();
 
   uint32_t link_speed() const { return link_speed_; }
+  // The camera was lost and has not been retaken: set when a reconnection starts, cleared when one
+  // succeeds (a reconnection ended by a close leaves it set).
+  bool link_lost() const { return link_lost_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -70,6 +73,7 @@ class GigeHeartbeat {
   std::atomic<bool> heart_stop_{false};
   std::atomic<int> heart_fail_count_{0};  // failed beats since the last good one (heartbeat thread)
   std::atomic<uint32_t> link_speed_{0};  // written by the heartbeat, read by anyone
+  std::atomic<bool> link_lost_{false};   // written by the reconnection and Start, read by stream stop
 };
 
 }  // namespace SQAPI

@@ -37,6 +37,7 @@ constexpr size_t kSerialBytes = 16;
 void GigeHeartbeat::reconnect() {
   DeviceGige& d = device_;
   if (d.is_reconnecting_.exchange(true)) return;
+  link_lost_ = true;
   const std::string name = d.device_info_.GetDeviceName(false);
   QZLOG(ERROR) << name << " Try to begin reconnect...";
   if (d.reconnect_cb_) d.reconnect_cb_(false, d.reconnect_user_);
@@ -48,6 +49,7 @@ void GigeHeartbeat::reconnect() {
   auto attempt_start = Clock::now();
   while (!d.force_close_) {
     if (reconnect_attempt(trigger_mode)) {
+      link_lost_ = false;
       if (d.reconnect_cb_) d.reconnect_cb_(true, d.reconnect_user_);
       d.heart_check_now_ = false;
       break;
