@@ -297,6 +297,8 @@ class DeviceGige {
   bool take_encoded_frame(bool keep_new);
   // Ring, the device-type rule and the stream enables for get_one_frame.
   bool any_image_stream_enabled() const;
+  // At close: stops the MSOP stream and closes the IMU, MSOP and laser sockets.
+  void close_side_data();
   // Writes the IMU configuration, port, enable and host address (host order), each after the previous
   // succeeded: the IMU start and the reconnection's re-arm.
   bool arm_imu_registers(uint32_t host);
@@ -402,7 +404,7 @@ class DeviceGige {
   const uint16_t encoded_frame_capacity_ = 5;
 
   // IMU, MSOP and laser. imu_socket_ and msop_socket_ are set up by their starts (API threads) and
-  // closed by stop_msop and the destructor; their receive threads call the callbacks below, which the
+  // closed by stop_msop and close; their receive threads call the callbacks below, which the
   // owning interface writes (atomic, each read once per datagram, the user pointer with it).
   // laser_socket_ is connected by the first scan and used only by send_laser_info (one caller at a time).
   SocketUdp imu_socket_;

@@ -165,7 +165,7 @@ bool DeviceGige::close() {
   stop_stream();
 
   heartbeat_.Stop();
-  stop_msop();
+  close_side_data();
 
   if (privilege_mode_ != 0 && !set_reg<unsigned int>(reg::privilege_reg, kReleaseValue, kReleaseAtCloseMs)) {
     QZLOG_EVERY_N(100, WARNING) << "[100] release Privilege Control (0x10007048) error";

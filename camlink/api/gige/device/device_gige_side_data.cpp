@@ -17,6 +17,7 @@ namespace SQAPI {
 namespace {
 
 constexpr int kSideRegisterMs = 2000;
+constexpr int kLostCameraMs = 50;
 constexpr int kSocketTimeoutMs = 1000;
 constexpr unsigned kReceiveWaitMs = 500;
 constexpr int kImuCameraPort = 20001;
@@ -199,10 +200,21 @@ bool DeviceGige::stop_msop() {
   std::lock_guard<std::mutex> lock(side_data_mutex_);
   if (!is_msop_started_) return true;
   QZLOG(WARNING) << device_info_.GetDeviceName(false) << " begin stop msop ";
-  if (is_opened_) set_reg<unsigned int>(reg::MSOP_ENABLE_REG, 0u, kSideRegisterMs);
+  // A camera lost and not retaken is not waited for.
+  const int wait_ms = is_reconnecting_ || heartbeat_.link_lost() ? kLostCameraMs : kSideRegisterMs;
+  if (is_opened_) set_reg<unsigned int>(reg::MSOP_ENABLE_REG, 0u, wait_ms);
   msop_socket_.CloseSock();
   is_msop_started_ = false;
   return true;
+}
+
+void DeviceGige::close_side_data() {
+  stop_msop();
+  std::lock_guard<std::mutex> lock(side_data_mutex_);
+  // Giving control back ends the camera's IMU stream; the host side goes with it.
+  imu_socket_.CloseSock();
+  is_imu_started_ = false;
+  laser_socket_.CloseSock();
 }
 
 bool DeviceGige::deal_msop_data(const char* /*sender*/, const char* data, int& length, SocketUdp* /*sock*/,
