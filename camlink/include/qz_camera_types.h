@@ -161,6 +161,18 @@ typedef struct MsopData {
   uint8_t data[976];
 } MsopData;
 
+/* One scan of a range scanner, sent to the camera (48 bytes). range_count 0 or less: computed from
+ * the angles and written back. head and scan_info are carried to the camera unread. */
+typedef struct QzLaser {
+  uint8_t head[12];
+  float angle_min;
+  float angle_max;
+  float angle_increment;
+  uint32_t scan_info[3];
+  float range_count;
+  float* ranges;
+} QzLaser;
+
 typedef int QZ_UPLOAD_FILE_TYPE;
 /* 0 list index, 1 IP address, 2 serial number, 3 camera id. */
 typedef int QZ_OPEN_MODE;

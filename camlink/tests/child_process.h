@@ -54,6 +54,10 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Sends a signal without waiting (SIGSTOP and SIGCONT freeze and resume the child).
+  void Signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+  }
 
   // Reads lines of both streams until match accepts one or the time is up; every line read is kept.
   bool WaitForLine(const std::function<bool(const std::string&)>& match, std::chrono::milliseconds limit) {

@@ -40,18 +40,26 @@ inline std::string FreeLoopbackAddress() {
 // The emulator as a subprocess on an address of its own; its events go to a file of the test.
 class EmulatedCamera {
  public:
-  explicit EmulatedCamera(const std::string& scenario = "") : ip_(FreeLoopbackAddress()) {
+  // ip: the address to listen on (empty: a free one); extra: further options (identity, ...).
+  explicit EmulatedCamera(const std::string& scenario = "", const std::string& ip = "",
+                          const std::vector<std::string>& extra = {})
+      : ip_(ip.empty() ? FreeLoopbackAddress() : ip) {
     events_ = dir_.path() + "/events.jsonl";
-    std::vector<std::string> argv = {"python3", CAMERA_EMULATOR, "--ip", ip_, "--lifetime", "60", "--ignore-stdin",
+    std::vector<std::string> argv = {"python3", CAMERA_EMULATOR, "--ip", ip_, "--lifetime", "120", "--ignore-stdin",
                                      "--event-log", events_};
     if (!scenario.empty()) {
       argv.push_back("--scenario");
       argv.push_back(scenario);
     }
+    argv.insert(argv.end(), extra.begin(), extra.end());
     process_ = std::make_unique<ChildProcess>(argv);
     ready_ = process_->WaitForText("READY ", 20s);
   }
   ~EmulatedCamera() { process_->Stop(SIGTERM); }
+
+  // Ends the camera at once, as a power cut does (SIGKILL), or freezes and resumes it.
+  void Kill() { process_->Stop(SIGKILL); }
+  void Signal(int sig) { process_->Signal(sig); }
 
   bool ready() const { return ready_; }
   const std::string& ip() const { return ip_; }
@@ -99,6 +107,14 @@ struct Packet {
   bool malformed = false;
   std::string expert_severity;
   std::string payload;  // the whole GVCP datagram in hexadecimal
+  double time = 0;      // capture time, seconds since 1970
+
+  // A READREG request of one register: its address.
+  bool ReadReg(uint32_t& address) const {
+    if (from_camera || command != "0x0080" || payload.size() != 24) return false;
+    address = static_cast<uint32_t>(std::strtoul(payload.substr(16, 8).c_str(), nullptr, 16));
+    return true;
+  }
 
   // A WRITEREG request of one register: its address and value.
   bool WriteReg(uint32_t& address, uint32_t& value) const {
@@ -117,10 +133,22 @@ class GvcpCapture {
         "tshark", "-l", "-n", "-i", "lo", "-f", "udp port 3956 and host " + camera_ip, "-d", "udp.port==3956,gvcp",
         "-T", "fields", "-E", "separator=|", "-e", "ip.src", "-e", "udp.length", "-e", "gvcp.cmd.command", "-e",
         "gvcp.cmd.req_id", "-e", "gvcp.ack", "-e", "gvcp.cmd.status", "-e", "_ws.malformed", "-e",
-        "_ws.expert.severity", "-e", "udp.payload"});
+        "_ws.expert.severity", "-e", "udp.payload", "-e", "frame.time_epoch"});
     started_ = process_->WaitForText("Capture started", 20s);
   }
   bool started() const { return started_; }
+
+  // Waits until the datagrams decoded so far satisfy done (or the limit passes); the capture goes on.
+  std::vector<Packet> WaitFor(const std::function<bool(const std::vector<Packet>&)>& done,
+                              std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<Packet> packets = Parse();
+    while (!done(packets) && std::chrono::steady_clock::now() < deadline) {
+      process_->WaitForText("|", 50ms);
+      packets = Parse();
+    }
+    return packets;
+  }
 
   // Stops the capture after the expected number of datagrams came (or a time limit) and decodes them.
   std::vector<Packet> Stop(size_t expected) {
@@ -140,7 +168,7 @@ class GvcpCapture {
       std::stringstream ss(line);
       for (std::string item; std::getline(ss, item, '|');) f.push_back(item);
       if (line.find('|') == std::string::npos || f.empty() || f[0].rfind("127.", 0) != 0) continue;
-      f.resize(9);
+      f.resize(10);
       Packet p;
       p.from_camera = f[0] == camera_ip_;
       p.udp_length = std::atoi(f[1].c_str());
@@ -151,6 +179,7 @@ class GvcpCapture {
       p.malformed = !f[6].empty();
       p.expert_severity = f[7];
       p.payload = f[8];
+      p.time = std::atof(f[9].c_str());
       packets.push_back(p);
     }
     return packets;

@@ -1,7 +1,9 @@
 // Sends the SDK log of a test to a file of its own and finds the lines written since a mark.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "log_test_util.h"
 #include "qz_camera_api.h"
@@ -27,6 +29,15 @@ class LogCapture {
     return n;
   }
   bool Has(char level, const std::string& text) const { return Count(level, text) > 0; }
+  // Waits until at least n such lines are written (or the limit passes).
+  bool WaitCount(char level, const std::string& text, int n, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (Count(level, text) < n) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
   // Lines since the mark that begin a log record (continuation lines of a multi-line message excluded).
   int Records() const {
     int n = 0;

@@ -3,6 +3,7 @@
 // cache, device information, calibration, identity and address writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -373,9 +374,19 @@ TEST_F(GigeDeviceValues, SavedFeatureIsWrittenSavedReadBackAndThenShortCut) {
   unsigned int marker = 0;
   ASSERT_TRUE(device->get_reg<unsigned int>(0x10007000, marker, 2000));  // ends what the capture must see
   const std::vector<Packet> packets = capture.Stop(8);
+  // The heartbeat's reads (the beat and its polls) interleave; the requests end at the marker.
+  const std::vector<std::string> heartbeat = {"00000a00", "00000938", "10002038", "10002034", "00000670",
+                                              "10007030", "10007034", "10002230", "10000064"};
   std::vector<std::string> requests;
   for (const Packet& p : packets) {
-    if (!p.from_camera) requests.push_back(p.payload.substr(4, 4) + ":" + p.payload.substr(16));
+    if (p.from_camera) continue;
+    const std::string request = p.payload.substr(4, 4) + ":" + p.payload.substr(16);
+    if (request.compare(0, 5, "0080:") == 0 &&
+        std::find(heartbeat.begin(), heartbeat.end(), request.substr(5)) != heartbeat.end()) {
+      continue;
+    }
+    requests.push_back(request);
+    if (request == "0080:10007000") break;
   }
   const std::vector<std::string> expected = {
       "0082:" + Hex8(kExposureRegister).substr(2) + "000001f4",

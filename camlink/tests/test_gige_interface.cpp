@@ -3,9 +3,13 @@
 // on the library path (an open answers 0) and without it (25, the camera open all the same).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -216,6 +220,29 @@ TEST_F(GigeInterface, ReconnectionNoticesGateTheReads) {
   EXPECT_EQ(iface.Status(), 4);
   EXPECT_EQ(iface.GetLastError(), "success, no error.");
   EXPECT_EQ(iface.GetIntValue(1001, &exposure, false), QZ_SUCCESS);
+}
+
+// The camera frozen until the device object reconnects: status 3 while it is away, 4 once the
+// reconnection has refreshed the interface.
+TEST_F(GigeInterface, ALostCameraGoesThroughStatusThreeToFour) {
+  ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario({{"registers", {{"0x0938", 1000}}}})));
+  EXPECT_EQ(iface.Status(), 1);
+  const auto wait_status = [&](int status, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (iface.Status() != status && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return iface.Status() == status;
+  };
+  camera->Signal(SIGSTOP);
+  EXPECT_TRUE(wait_status(3, std::chrono::seconds(15)));
+  EXPECT_EQ(iface.GetLastError(), " reconnecting ");
+  camera->Signal(SIGCONT);
+  EXPECT_TRUE(wait_status(4, std::chrono::seconds(20))) << log.Since();
+  EXPECT_EQ(iface.GetLastError(), "success, no error.");
+  iface.Close();
+  EXPECT_EQ(ThreadsNamed("api_gige_reconn"), 0);
+  EXPECT_EQ(ThreadsNamed("api_gige_heart"), 0);
 }
 
 // Texts the camera serves empty, cut off or not as JSON: logged, replaced or skipped; the open goes on.

@@ -17,6 +17,7 @@ from identity import default_identity, ip_to_int
 from privilege import CONTROL_REGISTERS, Privilege
 from private_frame import PriScenarioError, PrivateFrame
 from scenario import Request, ScenarioError, file_bytes
+from side_data import LASER_PORT, SideData, SideDataError
 from update_protocol import PORT as UPDATE_PORT, UpdateProtocol, UpdateScenarioError
 
 # Width, height and binning-mode registers of the 3-D and the 2-D image.
@@ -55,6 +56,11 @@ class GigeCamera:
             raise ScenarioError(str(error)) from None
         self.privilege = Privilege(clock, lambda: self.model.registers[HEART_TIME_REG].value, events,
                                    scenario.privilege["deny"], scenario.heartbeat_expires)
+        try:
+            self.side_data = SideData(lambda: self.identity.ip, self.model.registers, lambda: self.privilege.holder,
+                                      scenario.side_data, events)
+        except SideDataError as error:
+            raise ScenarioError(str(error)) from None
         if scenario.privilege["foreign_holder_ms"] is not None:
             self.privilege.hold_for_foreign(FOREIGN_HOLDER, scenario.privilege["foreign_holder_ms"])
         self._files_and_frames(scenario)
@@ -140,6 +146,7 @@ class GigeCamera:
         self.pri_frame.install(registers)
         registers[RESTART_REG].write_hook = self._write_restart
         registers[AVOID_SET_RET_REG].write_hook = self._write_avoid_set_ret
+        self.side_data.install()
 
     def _binned_size(self, binning_register):
         """A size register holds the full size; it reads divided by 2 in binning mode 1, by 4 in 2."""
@@ -176,6 +183,7 @@ class GigeCamera:
             channels.append(Channel("gvcp_broadcast", self.port, True, "gvcp", False))
         if self.discovery.form == "register_image":
             channels.append(Channel("image_ack", REGISTER_IMAGE_ACK_PORT, False, "image_ack", True))
+        channels.append(Channel("laser", LASER_PORT, False, "laser", True))
         return channels
 
     def handle(self, channel, data, sender, elapsed_ms):
@@ -187,6 +195,11 @@ class GigeCamera:
             if data == REGISTER_IMAGE_ACK:
                 self.events.emit("register_image_acked", sender="%s:%d" % sender)
             return []
+        if channel == "laser":
+            if self.scenario.silent(elapsed_ms):
+                return []
+            reply = self.side_data.answer_laser(data)
+            return [] if reply is None else [Outgoing(reply, sender, 0.0)]
         command = gp.parse_command(data)
         if command is None:
             return []
@@ -205,7 +218,7 @@ class GigeCamera:
                     return []
                 ack = gp.build_ack(decision.status, gp.ack_code_of(command.code), command.req_id)
                 return [Outgoing(ack, sender, 0.0)]
-        self.privilege.check_expiry()
+        self._check_expiry()
         self.privilege.seen(sender)
         if command.code == gp.READMEM_CMD and len(command.payload) >= 4 and self.files.refuses_read(
                 int.from_bytes(command.payload[:4], "big")):
@@ -228,8 +241,20 @@ class GigeCamera:
         shaped = decision.shape(reply) if decision is not None else [(reply, 0.0)]
         return [Outgoing(data, sender, delay) for data, delay in shaped]
 
-    def tick(self):
+    def _check_expiry(self):
+        """A controlling host that stopped talking loses control, and the camera stops every stream it
+        sent, as after power-on."""
+        held = self.privilege.holder is not None
         self.privilege.check_expiry()
+        if held and self.privilege.holder is None:
+            self.streamer.stop()
+            self.model.registers[self.streamer_start_register].value = 0
+            self.side_data.power_on()
+
+    streamer_start_register = 0x10000000
+
+    def tick(self):
+        self._check_expiry()
 
     def start_services(self):
         self.files.start()
@@ -238,6 +263,7 @@ class GigeCamera:
         self.streamer.stop()
         self.files.stop()
         self.pri_frame.stop()
+        self.side_data.power_on()
 
     # ---- address changes ----------------------------------------------------------------------
 

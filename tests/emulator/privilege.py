@@ -13,6 +13,9 @@ import gvcp_packets as gp
 CCP_EXCLUSIVE = 0x1
 CCP_CONTROL = 0x2
 MIN_HEARTBEAT_MS = 500
+# A beat that comes exactly one heartbeat time after the last command (the SDK's first beat does) is
+# still in time: the holder loses control only this much later.
+EXPIRY_GRACE_MS = 200
 # The control register and the alternative control register: two views of one privilege state.
 CONTROL_REGISTERS = (0x00000A00, 0x10007084)
 
@@ -60,7 +63,8 @@ class Privilege:
         if self.holder is None or not self._expire:
             return
         idle_ms = (self._clock() - self._last_seen) * 1000.0
-        if idle_ms > self.timeout_ms():
+        grace = 0 if self._holder_timeout_ms is not None else EXPIRY_GRACE_MS
+        if idle_ms > self.timeout_ms() + grace:
             self._events.emit("privilege_expired", holder=format_sender(self.holder), idle_ms=round(idle_ms))
             self._release()
 

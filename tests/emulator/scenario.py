@@ -38,7 +38,8 @@ ACTIONS = ("drop", "drop_reply", "status", "delay", "wrong_ack_id", "wrong_ack_c
            "truncate", "duplicate", "silence")
 
 TOP_LEVEL_KEYS = ("identity", "registers", "features", "memory", "discovery", "privilege",
-                  "heartbeat", "varrik", "faults", "profile", "texts", "stream", "files", "update", "pri_frame")
+                  "heartbeat", "varrik", "faults", "profile", "texts", "stream", "files", "update", "pri_frame",
+                  "side_data")
 IDENTITY_KEYS = ("mac", "serial", "camera_id", "model_code", "firmware", "algor_version", "netmask",
                  "gateway", "manufacturer", "model_name", "user_name", "rgb_encode_type")
 RULE_KEYS = ("command", "address", "value", "skip", "every", "times", "after_ms", "action",
@@ -237,6 +238,7 @@ class Scenario:
         self.update = dict(entry.get("update", {}))
         self.pri_frame = dict(entry.get("pri_frame", {}))
         self.base_dir = base_dir
+        self.side_data = dict(entry.get("side_data", {}))   # checked by side_data.check_section
         faults = entry.get("faults", [])
         if not isinstance(faults, list):
             raise ScenarioError("faults must be a list")

@@ -28,7 +28,7 @@ class ReadyAndStopTest(unittest.TestCase):
         with emulator_process("--ip", ip) as (process, info):
             for key in ("ip", "ports", "mac", "serial", "camera_id", "handle", "family", "pid", "device_type"):
                 self.assertIn(key, info)
-            self.assertEqual((ip, {"gvcp": 3956, "update": 8889}, "gige", process.pid), (info["ip"], info["ports"],
+            self.assertEqual((ip, {"gvcp": 3956, "update": 8889, "laser": 9700}, "gige", process.pid), (info["ip"], info["ports"],
                                                                          info["family"], info["pid"]))
             client = GvcpClient(ip, 3956)
             self.addCleanup(client.close)

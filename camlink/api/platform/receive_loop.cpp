@@ -80,8 +80,12 @@ std::error_code ReceiveLoop::Stop() {
   const std::thread::id id = thread.get_id();
   thread.join();
   std::lock_guard<std::mutex> lock(mutex_);
-  // A later thread may get the same id; from now on a Stop from it is no Stop from the loop.
-  if (thread_id_ == id) thread_id_ = std::thread::id();
+  // A later thread may get the same id; from now on a Stop from it is no Stop from the loop. The
+  // joined loop's wake-up descriptor goes with it (a Start makes a new one).
+  if (thread_id_ == id) {
+    thread_id_ = std::thread::id();
+    shared_.reset();
+  }
   return {};
 }
 

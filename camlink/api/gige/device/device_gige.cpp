@@ -17,7 +17,7 @@ int64_t WallClockTicks100ns() {
 int64_t get_timestamp_us() { return WallClockTicks100ns() / 10; }
 int64_t get_timestamp_ms() { return WallClockTicks100ns() / 10000; }
 
-DeviceGige::DeviceGige(int device_type, int privilege) : privilege_mode_(privilege) {
+DeviceGige::DeviceGige(int device_type, int privilege) : privilege_mode_(privilege), heartbeat_(*this) {
   device_info_.device_type = device_type;
   bind_receiver();
 }

@@ -16,6 +16,7 @@
 
 #include "device_info.h"
 #include "frame_ring.h"
+#include "gige_heartbeat.h"
 #include "gvcp_codec.h"
 #include "gvsp_channel.h"
 #include "gvsp_receiver.h"
@@ -81,10 +82,14 @@ int64_t get_timestamp_ms();
 //     tool_gige.h/.cpp) stay operations of this class: they program the camera over the control
 //     channel, start_stream under stream_mutex_.
 //   - heartbeat/: GigeHeartbeat (gige_heartbeat.h/.cpp, the reconnection in gige_reconnect.cpp).
-//     Takes over heart_thread_, reconnect_thread_ and heart_stop_ from this class and adds
-//     heart_check_now_ and heart_fail_count_ (atomic), reconnect_mutex_ (the test of
-//     is_reconnecting_, the join of a finished reconnection thread and the start of the next one are
-//     one step under it) and link_speed_; it writes heart_time_ and float_cache_ below.
+//     Owns heart_thread_, reconnect_thread_ and heart_stop_, heart_fail_count_ (atomic),
+//     reconnect_mutex_ (the test of is_reconnecting_, the join of a finished reconnection thread and
+//     the start of the next one are one step under it) and link_speed_; it writes heart_time_ and
+//     float_cache_ below, and reads and clears heart_check_now_ (which the stream receiver raises).
+//     It reaches this class as its friend: the register traffic, the information reload, the stream
+//     restart and the flags force_close_ and is_reconnecting_.
+//   - IMU, MSOP and laser data (device_gige_side_data.cpp): the three sockets, the IMU and MSOP
+//     callbacks and xyz_coordinate_, operations of this class.
 // Parts talk through this class or a narrow reference it hands them (the control channel for their
 // register traffic, a callable that raises heart_check_now_), never through exported functions.
 // Nothing in gige/device/ includes decode/, gige/interface/ or manager/: the device protocol never
@@ -100,6 +105,8 @@ int64_t get_timestamp_ms();
 // The members the owning interface calls are virtual, so that unit tests of the interface can put a
 // scripted stand-in behind it (tests/fake_device_gige.h).
 class DeviceGige {
+  friend class GigeHeartbeat;
+
  public:
   DeviceGige(int device_type, int privilege);
   virtual ~DeviceGige();
@@ -247,6 +254,32 @@ class DeviceGige {
   void set_stream_error_cb(StreamErrorCallback cb, void* user);
   int get_frame_loss_count(int type) const { return receiver_.frame_loss_count(type); }
 
+  // Heartbeat and reconnection (heartbeat/): the bodies of the two threads, forwarded to heartbeat_.
+  void thread_heartbeat() { heartbeat_.thread_heartbeat(); }
+  void reconnect() { heartbeat_.reconnect(); }
+  bool is_reconnecting() const { return is_reconnecting_; }
+
+  // IMU, MSOP and laser data (device_gige_side_data.cpp).
+  // Arms the IMU stream: 0 (also when it runs), -3 socket not opened, -1 registers not written or
+  // local address not resolved.
+  QZ_STATE start_imu_stream(unsigned short acc_range, unsigned short gyro_range);
+  // Disables the camera's IMU stream; true when stopped or not running.
+  bool stop_imu();
+  // Arms the MSOP stream and opens its receiver on port 21001: 0, -3 socket, -1 registers.
+  QZ_STATE start_msop_stream();
+  // Disables the camera's MSOP stream and closes its receiver; true when stopped or not running.
+  bool stop_msop();
+  // The receive callbacks of the IMU and MSOP sockets (data null: a wait without a datagram).
+  bool deal_imu_data(const char* sender, const char* data, int& length, SocketUdp* sock, void* user);
+  bool deal_msop_data(const char* sender, const char* data, int& length, SocketUdp* sock, void* user);
+  // Sends one QzLaser scan to the camera's port 9700: 0, -13 not open, -4 bad scan, -3 network.
+  QZ_STATE send_laser_info(void* laser, unsigned long long size);
+  // The application's IMU and MSOP callbacks (null clears one) and the axis convention of feature 1078.
+  void set_imu_callback(SqImuDataCallback cb, void* user);
+  void set_msop_callback(SqMsopDataCallback cb, void* user);
+  void set_xyz_coordinate(int value) { xyz_coordinate_ = value; }
+  bool is_imu_started() const { return is_imu_started_; }
+
   // The register tool's entry (tools/gige_reg_tool): aims the control channel at ip:port (any port)
   // without opening the camera, so no control is taken, and sets the request path (retrying: the
   // path of firmware that resends). The register and memory operations above then run alone. False
@@ -295,6 +328,11 @@ class DeviceGige {
   bool take_encoded_frame(bool keep_new);
   // Ring, the device-type rule and the stream enables for get_one_frame.
   bool any_image_stream_enabled() const;
+  // At close: stops the MSOP stream and closes the IMU, MSOP and laser sockets.
+  void close_side_data();
+  // Writes the IMU configuration, port, enable and host address (host order), each after the previous
+  // succeeded: the IMU start and the reconnection's re-arm.
+  bool arm_imu_registers(uint32_t host);
   // Registers that device type 4002 reports in signed 1/128 units.
   bool is_fixed_point_register(unsigned int address) const;
 
@@ -353,11 +391,6 @@ class DeviceGige {
   // Device temperature, sensor temperature, APD temperature, APD voltage, TOF2 temperature: polled by
   // the heartbeat, answered to API threads.
   std::atomic<float> float_cache_[5]{};
-  // Started by open (heartbeat) and by the heartbeat (reconnection, under reconnect_mutex_); joined
-  // by close under open_mutex_, the reconnection only after the heartbeat has ended.
-  std::thread heart_thread_;
-  std::thread reconnect_thread_;
-  std::atomic<bool> heart_stop_{false};  // set by close and by open before it replaces a heartbeat
   std::mutex control_mutex_;  // serialises whole exchanges on udp_util_gvcp_
   // Held for the whole of open and of close, so that one runs after the other. None of the object's
   // own threads takes it: close joins them while holding it.
@@ -390,7 +423,8 @@ class DeviceGige {
   GvspReceiver receiver_;
   GvspChannel stream_sockets_[5];
   std::mutex stream_mutex_;  // held for the whole of start_stream
-  std::atomic<bool> heart_check_now_{false};  // set by the silence watch, cleared by stream stop
+  // Set by the silence watch; cleared by stream stop, the heartbeat when it beats and a reconnection.
+  std::atomic<bool> heart_check_now_{false};
   // Set by the owning interface at open, before the stream starts; read by the fetching thread.
   std::atomic<StreamErrorCallback> stream_error_cb_{nullptr};
   std::atomic<void*> stream_error_user_{nullptr};
@@ -404,6 +438,25 @@ class DeviceGige {
   // object goes; pri_mutex_ is held for a whole capture (API threads), so captures run one at a time.
   std::mutex pri_mutex_;
   priprotocal::ImageFrameParser pri_socket_;
+
+  // IMU, MSOP and laser. imu_socket_ and msop_socket_ are set up by their starts (API threads) and
+  // closed by stop_msop and close; their receive threads call the callbacks below, which the
+  // owning interface writes (atomic, each read once per datagram, the user pointer with it).
+  // laser_socket_ is connected by the first scan and used only by send_laser_info (one caller at a time).
+  SocketUdp imu_socket_;
+  SocketUdp msop_socket_;
+  SocketUdp laser_socket_;
+  std::mutex side_data_mutex_;  // serialises the IMU and MSOP starts and stops (API threads, the reconnection)
+  std::atomic<SqImuDataCallback> imu_cb_{nullptr};
+  std::atomic<void*> imu_user_{nullptr};
+  std::atomic<SqMsopDataCallback> msop_cb_{nullptr};
+  std::atomic<void*> msop_user_{nullptr};
+  std::atomic<bool> is_msop_started_{false};
+  std::atomic<int> xyz_coordinate_{0};  // feature 1078: the interface writes, the IMU receiver reads
+
+  // Heartbeat and reconnection threads; started by open, stopped by close. Last member: its threads
+  // use the members above, so it goes first.
+  GigeHeartbeat heartbeat_;
 };
 
 }  // namespace SQAPI

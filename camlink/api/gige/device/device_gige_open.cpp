@@ -1,7 +1,6 @@
 // Open and close of one camera: the control channel, control privilege in the three privilege modes,
 // and its release when an open attempt fails and at close.
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "common.h"
@@ -17,8 +16,7 @@ constexpr int kControlPort = 3956;
 // A failed open attempt gives control back with a short wait; close with a shorter one still.
 constexpr int kReleaseAfterFailureMs = 500;
 constexpr int kReleaseAtCloseMs = 10;
-// The camera's control register and its alternative, both take the value 2 for control.
-constexpr uint32_t kAltControlRegister = 0x10007084;
+// The camera's control register and its alternative take the value 2 for control and 0 to give it back.
 constexpr uint32_t kReleaseValue = 0;
 
 // Privilege modes: 2 writes the privilege register first, 1 and 2 fall back to the alternative
@@ -75,9 +73,8 @@ QZ_STATE DeviceGige::open(const std::string& ip, int& port, const std::string& l
     return result;
   }
 
-  // The heartbeat thread "api_gige_heart_" + remote ip is started here once the heartbeat exists:
-  // stop and join a running one, clear heart_stop_, start thread_heartbeat and name it.
   force_close_ = false;
+  heartbeat_.Start(device_info_.remoteip);
   return QZ_SUCCESS;
 }
 
@@ -109,8 +106,8 @@ QZ_STATE DeviceGige::open_with_local_ip(const std::string& local_ip) {
       held_control_register_ = reg::CTRL_REG_ADDR;
     } else if (privilege_mode_ == kModePrivilegeRegister || privilege_mode_ == kModeAltFallback) {
       device_info_.alt_ccp = 1;
-      taken = set_reg<unsigned int>(kAltControlRegister, reg::CTRL_CHANNEL_PRI, gvcp_timing::kRegisterMs);
-      if (taken) held_control_register_ = kAltControlRegister;
+      taken = set_reg<unsigned int>(reg::ALT_CTRL_REG_ADDR, reg::CTRL_CHANNEL_PRI, gvcp_timing::kRegisterMs);
+      if (taken) held_control_register_ = reg::ALT_CTRL_REG_ADDR;
     }
   }
   if (!taken) {
@@ -167,19 +164,8 @@ bool DeviceGige::close() {
   force_close_ = true;
   stop_stream();
 
-  try {
-    if (heart_thread_.joinable()) {
-      heart_stop_ = true;
-      heart_thread_.join();
-    }
-  } catch (const std::system_error& e) {
-    QZLOG(ERROR) << e.what() << "occur heart_thread_ exception";
-  }
-  try {
-    if (reconnect_thread_.joinable()) reconnect_thread_.join();
-  } catch (const std::system_error& e) {
-    QZLOG(ERROR) << e.what() << "occur reconnect_thread_ exception";
-  }
+  heartbeat_.Stop();
+  close_side_data();
 
   if (privilege_mode_ != 0 && !set_reg<unsigned int>(reg::privilege_reg, kReleaseValue, kReleaseAtCloseMs)) {
     QZLOG_EVERY_N(100, WARNING) << "[100] release Privilege Control (0x10007048) error";
@@ -189,7 +175,7 @@ bool DeviceGige::close() {
       QZLOG_EVERY_N(100, WARNING) << "[100] release Control Channel Privilege (0x00000a00) error";
     }
   } else if (device_info_.alt_ccp == 1) {
-    if (!set_reg<unsigned int>(kAltControlRegister, kReleaseValue, kReleaseAtCloseMs)) {
+    if (!set_reg<unsigned int>(reg::ALT_CTRL_REG_ADDR, kReleaseValue, kReleaseAtCloseMs)) {
       QZLOG_EVERY_N(100, WARNING) << "[100] release Control Channel Privilege (0x10007084) error";
     }
   }

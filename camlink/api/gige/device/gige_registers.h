@@ -65,6 +65,16 @@ constexpr uint32_t CAMERA_TYPE_REG = 0x10007000;
 constexpr uint32_t AVOID_IO_RESULT_REG = 0x1000701C;
 constexpr uint32_t privilege_reg = 0x10007048;
 
+// Registers that the register-name table leaves unnamed: the alternative control register and the
+// IMU and MSOP stream registers.
+constexpr uint32_t ALT_CTRL_REG_ADDR = 0x10007084;
+constexpr uint32_t IMU_CONFIG_REG = 0x10003100;
+constexpr uint32_t IMU_HOST_IP_REG = 0x10003230;
+constexpr uint32_t IMU_PORT_REG = 0x10003234;
+constexpr uint32_t IMU_ENABLE_REG = 0x10003238;
+constexpr uint32_t MSOP_ENABLE_REG = 0x10007074;
+constexpr uint32_t MSOP_PORT_REG = 0x10007078;
+
 // Device memory blocks (start addresses).
 constexpr uint32_t ALGO_VER_REG = 0x10008000;
 constexpr uint32_t RGB_INTR_PARAM_REG = 0x10008020;

@@ -201,7 +201,7 @@ bool DeviceGige::stop_stream() {
   receiver_.wake_all();
   for (GvspChannel& s : stream_sockets_) s.Close();
   if (!set_reg<unsigned int>(reg::START_STREAM_REG, reg::STOP_STREAM_VALUE,
-                             is_reconnecting_ ? kStopReconnectingMs : kStopMs)) {
+                             is_reconnecting_ || heartbeat_.link_lost() ? kStopReconnectingMs : kStopMs)) {
     QZLOG(INFO) << "recv stop response failed";
   }
   clear_buf_data();

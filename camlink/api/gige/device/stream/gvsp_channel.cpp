@@ -17,6 +17,7 @@ bool GvspChannel::Open(const std::string& local_ip, const std::string& remote_ip
 
 void GvspChannel::Start(GvspReceiver& receiver, unsigned wait_ms) {
   loop_.Stop();
+  hold_ = false;
   state_ = GvspRecvState();
   if (!buffer_) buffer_.reset(new uint8_t[kDatagramBytes * kBatch]);
   const platform::SocketHandle s = socket_.handle();
@@ -25,6 +26,10 @@ void GvspChannel::Start(GvspReceiver& receiver, unsigned wait_ms) {
     uint8_t* const buf = buffer_.get();
     int64_t lengths[kBatch];
     loop_.Run(s, static_cast<int>(wait_ms), [&](platform::WaitResult w) {
+      if (hold_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHoldPauseMs));
+        return true;
+      }
       int empty = 0;
       if (w != platform::WaitResult::kReadable) {
         receiver.deal_gvsp_data(state, nullptr, empty);
@@ -53,6 +58,7 @@ void GvspChannel::Start(GvspReceiver& receiver, unsigned wait_ms) {
 
 void GvspChannel::Close() {
   loop_.Stop();
+  hold_ = false;
   socket_.CloseSock();
 }
 

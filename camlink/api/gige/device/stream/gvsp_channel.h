@@ -4,6 +4,7 @@
 // datagram, and a datagram longer than the buffer, reach the receiver as an empty wait.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ class GvspChannel {
   static constexpr size_t kDatagramBytes = 9000;
   // Pause after a wake-up that found fewer than a batch queued.
   static constexpr int kCoalesceUs = 3000;
+  // Pause of a holding thread between two looks at the hold.
+  static constexpr int kHoldPauseMs = 10;
 
   GvspChannel() = default;
   ~GvspChannel() { Close(); }
@@ -34,6 +37,10 @@ class GvspChannel {
   // Stops and joins the thread, then closes the socket; harmless when closed.
   void Close();
   bool is_open() const { return socket_.handle() >= 0; }
+  // Holding, the thread keeps waiting but neither reads the socket nor calls the receiver (the camera
+  // is lost); Start and Close end a hold.
+  void SetHold(bool on) { hold_ = on; }
+  bool held() const { return hold_; }
 
  private:
   SocketUdp socket_;
@@ -42,6 +49,7 @@ class GvspChannel {
   GvspRecvState state_;
   std::unique_ptr<uint8_t[]> buffer_;
   platform::ReceiveLoop loop_;
+  std::atomic<bool> hold_{false};  // the heartbeat and the reconnection write, the thread reads
 };
 
 }  // namespace SQAPI
