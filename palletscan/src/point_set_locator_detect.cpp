@@ -131,11 +131,13 @@ void PointSetLocator::reuseProjector(int cols, int rows)
 {
     // project() clears both images, so a projection of the same size that nothing else holds
     // (a copy of this locator shares it) serves the next detection as a new one would.
-    const bool reusable = projector_ && projector_.use_count() == 1 && projector_->cols == cols &&
-                          projector_->rows == rows && qzpl::ownsPixelsAlone(projector_->depth) &&
-                          qzpl::ownsPixelsAlone(projector_->points);
-    if (!reusable) {
-        projector_ = std::make_shared<MiniProjector>(cols, rows);
+    const auto reusable = [cols, rows](const std::shared_ptr<MiniProjector>& p) {
+        return p && p.use_count() == 1 && p->cols == cols && p->rows == rows && qzpl::ownsPixelsAlone(p->depth) &&
+               qzpl::ownsPixelsAlone(p->points);
+    };
+    if (!reusable(projector_)) {
+        projector_ = reusable(spare_projector_) ? std::move(spare_projector_) : std::make_shared<MiniProjector>(cols, rows);
+        spare_projector_.reset();
         return;
     }
     const MiniProjector fresh(0, 0);
@@ -291,7 +293,7 @@ int PointSetLocator::detect()
                 reuseProjector(512, search_height_ / grid_mm_ + 96);
                 projector_->origin_y = static_cast<float>(ground_y_) - static_cast<float>(search_height_ * 0.5);
             } else {
-                reuseProjector(512, 160);
+                reuseProjector(qzpl::kLegProjectionCols, qzpl::kLegProjectionRows);
                 projector_->origin_y = static_cast<float>(ground_y_);
             }
             projector_->origin_x = 0.f;

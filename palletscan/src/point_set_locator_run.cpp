@@ -136,7 +136,7 @@ void PointSetLocator::run()
     last_status_ = status_;
     last_pose_ = pose_;
     // Deep copies, into the buffers of the previous run when nothing else holds them.
-    qzpl::copyIntoOwn(xyz_, last_xyz_);
-    qzpl::copyIntoOwn(result_2d_, last_result_);
+    qzpl::copyIntoOwn(xyz_, last_xyz_, &spare_last_xyz_);
+    qzpl::copyIntoOwn(result_2d_, last_result_, &spare_last_result_);
     qzpl::log(qzpl::kInfo, "final total run: (ms) ", qzpl::elapsedMs(start_time_), " <<<)");
 }

@@ -73,7 +73,7 @@ void PalletLocator::setInput(const cv::Mat& input)
 
     const Eigen::Matrix3f R = getRotateMatrix();
     // A deep copy; the buffer of the last frame is written again when nothing else holds it.
-    qzpl::copyIntoOwn(xyz_, xyz_trans_);
+    qzpl::copyIntoOwn(xyz_, xyz_trans_, &spare_xyz_trans_);
 
     // The mounting turn; a quarter turn keeps the middle square of the turned scene, centred.
     if (orientation_ == 2) {
@@ -89,7 +89,7 @@ void PalletLocator::setInput(const cv::Mat& input)
     }
 
     const bool identity = isIdentity(R);
-    qzpl::prepareImage(result_2d_, xyz_trans_.rows, xyz_trans_.cols, CV_8UC3);
+    qzpl::prepareImage(result_2d_, xyz_trans_.rows, xyz_trans_.cols, CV_8UC3, &spare_result_2d_);
     result_2d_.setTo(cv::Scalar(10, 10, 10));
 
     // Each index touches only its own pixel of xyz_trans_ and result_2d_.
@@ -142,7 +142,7 @@ void PalletLocator::setInput(const cv::Mat& input)
         }
         const float centre[3] = {0.f, static_cast<float>(ground_y_ - search_height_ * 0.5), 1000.f};
         const qzpl::ColorProjector projector(cloud, centre, 640, 480, 1, 5);
-        qzpl::copyIntoOwn(projector.canvas, result_2d_);
+        qzpl::copyIntoOwn(projector.canvas, result_2d_, &spare_result_2d_);
     }
 
     result_local_.setTo(cv::Scalar(32, 32, 32));
