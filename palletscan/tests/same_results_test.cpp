@@ -18,6 +18,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "palletscan/pallet_locator.h"
+#include "palletscan/point_set_locator.h"
 #include "palletscan/qzpl_api.h"
 #include "scene_generator.h"
 #include "scratch_dir.h"
@@ -213,4 +214,44 @@ TEST(SameResults, StreamsGiveThePinnedImagesPosesAndFiles)
     }
     PalletLocator::total_idx_ = kFirstFrameIndex + 100;
     EXPECT_TRUE(same) << "digests of this build:\n" << actual;
+}
+
+namespace {
+
+bool sameBytes(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
+}
+
+void runFrame(PointSetLocator& locator, const cv::Mat& frame)
+{
+    PalletLocator::total_idx_ = kFirstFrameIndex;
+    locator.setInput(frame);
+    locator.run();
+}
+
+}  // namespace
+
+// Working images are written again from frame to frame only where the locator holds them alone:
+// a caller's view of the result image keeps its pixels, and a copy of the locator works on
+// images of its own.
+TEST(SameResults, HeldViewsAndCopiesKeepTheirPixels)
+{
+    const qzpl_test::InScratchDir dir;
+    const cv::Mat first = palletAt(2000.f, 0.f, 1), second = palletAt(1500.f, 8.f, 3);
+    PointSetLocator original;
+    original.updatePara(R"({"ground_y":500})");
+    runFrame(original, first);
+    const cv::Mat held = original.getResult2D();
+    const cv::Mat firstResult = held.clone();
+
+    PointSetLocator copy(original);
+    runFrame(copy, second);
+    EXPECT_TRUE(sameBytes(original.getResult2D(), firstResult));
+
+    runFrame(original, second);
+    EXPECT_TRUE(sameBytes(held, firstResult));
+    EXPECT_FALSE(sameBytes(original.getResult2D(), firstResult));
+    EXPECT_TRUE(sameBytes(original.getResult2D(), copy.getResult2D()));
+    PalletLocator::total_idx_ = kFirstFrameIndex + 100;
 }
