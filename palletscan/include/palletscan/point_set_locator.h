@@ -77,7 +77,7 @@ private:
     std::exception_ptr tree_error_;
     // Selection mask of detect (one byte per pixel), kept from frame to frame.
     std::vector<std::uint8_t> window_mask_;
-    // A leg mode projection made with the locator, taken by the first detection that needs one;
-    // not shared with copies.
+    // A leg mode projection made with the locator, taken by the first detection that needs one,
+    // and only while no copy of the locator still shares it.
     std::shared_ptr<MiniProjector> spare_projector_;
 };
