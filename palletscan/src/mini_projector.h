@@ -6,6 +6,14 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
+namespace qzpl {
+
+// Size of the leg mode's front projection, columns x rows.
+constexpr int kLegProjectionCols = 512;
+constexpr int kLegProjectionRows = 160;
+
+}  // namespace qzpl
+
 // The front projection of a detection: the nearest depth and its point per grid cell of the
 // x-y plane, the middle cell at (origin_x, origin_y).
 struct MiniProjector {

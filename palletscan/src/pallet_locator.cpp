@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "reused_image.h"
+
 std::atomic<unsigned int> PalletLocator::total_idx_{1000000000u};
 std::atomic<unsigned int> PalletLocator::save_idx_{0u};
 
@@ -12,6 +14,10 @@ PalletLocator::PalletLocator()
     loadDefaultSettings();
     // Set to the background colour for each frame; zeroed here so it never shows stale memory.
     result_local_ = cv::Mat::zeros(32, 256, CV_8UC3);
+    spare_xyz_trans_ = qzpl::touchedImage(height_, width_, CV_32FC3);
+    spare_result_2d_ = qzpl::touchedImage(height_, width_, CV_8UC3);
+    spare_last_xyz_ = qzpl::touchedImage(height_, width_, CV_32FC3);
+    spare_last_result_ = qzpl::touchedImage(height_, width_, CV_8UC3);
 }
 
 // The table rows point at members, so a copy or a moved-to object builds its own.

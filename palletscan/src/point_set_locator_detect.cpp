@@ -21,6 +21,7 @@
 #include "log.h"
 #include "mini_projector.h"
 #include "render_marks.h"
+#include "reused_image.h"
 #include "save_cloud_pcd.h"
 #include "tree_thread_hook.h"
 
@@ -126,6 +127,26 @@ std::size_t PointSetLocator::refineLeg(Eigen::Vector4f& leg, float slice_y, doub
     return neighbours.size();
 }
 
+void PointSetLocator::reuseProjector(int cols, int rows)
+{
+    // project() clears both images, so a projection of the same size that nothing else holds
+    // (a copy of this locator shares it) serves the next detection as a new one would.
+    const auto reusable = [cols, rows](const std::shared_ptr<MiniProjector>& p) {
+        return p && p.use_count() == 1 && p->cols == cols && p->rows == rows && qzpl::ownsPixelsAlone(p->depth) &&
+               qzpl::ownsPixelsAlone(p->points);
+    };
+    if (!reusable(projector_)) {
+        projector_ = reusable(spare_projector_) ? std::move(spare_projector_) : std::make_shared<MiniProjector>(cols, rows);
+        spare_projector_.reset();
+        return;
+    }
+    const MiniProjector fresh(0, 0);
+    projector_->origin_x = fresh.origin_x;
+    projector_->origin_y = fresh.origin_y;
+    projector_->depth_range = fresh.depth_range;
+    projector_->grid = fresh.grid;
+}
+
 int PointSetLocator::filterByRadius(CloudPtr& cloud)
 {
     const double radius = static_cast<float>(denoise_search_radius_) + 0.1f;
@@ -192,7 +213,8 @@ int PointSetLocator::detect()
             // Per-column selection: each range index owns one column of the mask and of
             // result_2d_.
             const int W = width_, H = height_, step = scan_step_;
-            std::vector<std::uint8_t> mask(static_cast<std::size_t>(W) * H, 0);
+            std::vector<std::uint8_t>& mask = window_mask_;
+            mask.assign(static_cast<std::size_t>(W) * H, 0);
             const bool markResult = log_level_ > 0 && result_2d_.type() == CV_8UC3 && result_2d_.rows == H &&
                                     result_2d_.cols == W;
             const double nearLimit = min_z_ - static_cast<double>(20.1f);
@@ -255,7 +277,6 @@ int PointSetLocator::detect()
                         slicePoints->push_back(p);
                 }
             }
-            std::vector<std::uint8_t>().swap(mask);
             if (log_level_ != 0)
                 qzpl::log(qzpl::kInfo, "filtered size = ", cloud_->size());
 
@@ -269,10 +290,10 @@ int PointSetLocator::detect()
 
             // Front projection.
             if (locate_hole_ == 1) {
-                projector_ = std::make_shared<MiniProjector>(512, search_height_ / grid_mm_ + 96);
+                reuseProjector(512, search_height_ / grid_mm_ + 96);
                 projector_->origin_y = static_cast<float>(ground_y_) - static_cast<float>(search_height_ * 0.5);
             } else {
-                projector_ = std::make_shared<MiniProjector>(512, 160);
+                reuseProjector(qzpl::kLegProjectionCols, qzpl::kLegProjectionRows);
                 projector_->origin_y = static_cast<float>(ground_y_);
             }
             projector_->origin_x = 0.f;

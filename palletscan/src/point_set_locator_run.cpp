@@ -11,6 +11,7 @@
 #include "elapsed_ms.h"
 #include "euler.h"
 #include "log.h"
+#include "reused_image.h"
 #include "palletscan/point_set_locator.h"
 #include "saturating_cast.h"
 
@@ -134,7 +135,8 @@ void PointSetLocator::run()
 
     last_status_ = status_;
     last_pose_ = pose_;
-    last_xyz_ = xyz_.clone();
-    last_result_ = result_2d_.clone();
+    // Deep copies, into the buffers of the previous run when nothing else holds them.
+    qzpl::copyIntoOwn(xyz_, last_xyz_, &spare_last_xyz_);
+    qzpl::copyIntoOwn(result_2d_, last_result_, &spare_last_result_);
     qzpl::log(qzpl::kInfo, "final total run: (ms) ", qzpl::elapsedMs(start_time_), " <<<)");
 }

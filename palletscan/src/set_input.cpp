@@ -13,6 +13,7 @@
 #include "color_projector.h"
 #include "elapsed_ms.h"
 #include "log.h"
+#include "reused_image.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ void PalletLocator::setInput(const cv::Mat& input)
     }
 
     const Eigen::Matrix3f R = getRotateMatrix();
-    xyz_trans_ = xyz_.clone();
+    // A deep copy; the buffer of the last frame is written again when nothing else holds it.
+    qzpl::copyIntoOwn(xyz_, xyz_trans_, &spare_xyz_trans_);
 
     // The mounting turn; a quarter turn keeps the middle square of the turned scene, centred.
     if (orientation_ == 2) {
@@ -87,7 +89,8 @@ void PalletLocator::setInput(const cv::Mat& input)
     }
 
     const bool identity = isIdentity(R);
-    result_2d_ = cv::Mat(xyz_trans_.size(), CV_8UC3, cv::Scalar(10, 10, 10));
+    qzpl::prepareImage(result_2d_, xyz_trans_.rows, xyz_trans_.cols, CV_8UC3, &spare_result_2d_);
+    result_2d_.setTo(cv::Scalar(10, 10, 10));
 
     // Each index touches only its own pixel of xyz_trans_ and result_2d_.
     cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(0);
@@ -139,7 +142,7 @@ void PalletLocator::setInput(const cv::Mat& input)
         }
         const float centre[3] = {0.f, static_cast<float>(ground_y_ - search_height_ * 0.5), 1000.f};
         const qzpl::ColorProjector projector(cloud, centre, 640, 480, 1, 5);
-        result_2d_ = projector.canvas.clone();
+        qzpl::copyIntoOwn(projector.canvas, result_2d_, &spare_result_2d_);
     }
 
     result_local_.setTo(cv::Scalar(32, 32, 32));

@@ -173,4 +173,14 @@ private:
     void applyParam(const ParamEntry& row, const nlohmann::json& value);
     // Reads "default_settings.json" over the defaults document.
     void loadDefaultSettings();
+
+protected:
+    // Buffers of the working size for xyz_trans_, result_2d_, last_xyz_ and last_result_, made
+    // and touched when the locator is made, so that its first frames do not pay for fresh
+    // memory; each is handed over (and this one emptied) the first time its image needs one.
+    // Neither copied nor moved with the locator.
+    cv::Mat spare_xyz_trans_;
+    cv::Mat spare_result_2d_;
+    cv::Mat spare_last_xyz_;
+    cv::Mat spare_last_result_;
 };

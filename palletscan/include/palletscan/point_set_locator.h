@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -69,6 +70,14 @@ protected:
     std::shared_ptr<pcl::KdTreeFLANN<pcl::PointXYZRGB>> kdtree_;
 
 private:
+    // projector_ made cols x rows for a detection, the last one's when it can serve again.
+    void reuseProjector(int cols, int rows);
+
     // Failure of the last tree build, rethrown by joinTreeThread.
     std::exception_ptr tree_error_;
+    // Selection mask of detect (one byte per pixel), kept from frame to frame.
+    std::vector<std::uint8_t> window_mask_;
+    // A leg mode projection made with the locator, taken by the first detection that needs one,
+    // and only while no copy of the locator still shares it.
+    std::shared_ptr<MiniProjector> spare_projector_;
 };
