@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "capability/map_lock.h"
 #include "interface_gige.h"
 #include "qz_log.h"
 
@@ -25,7 +26,7 @@ QZ_STATE InterfaceGige::UpdateParams(bool full, int force) {
   if (!device) return QZ_E_INPUT_ILLEGAL;
   const int output_format = frames_.output_2d_format();
   const auto record_value = [this](int id) {
-    std::lock_guard<std::mutex> lock(int_capability_mutex_);
+    MapLock lock(int_capability_mutex_);
     const auto it = int_capability_.find(id);
     return it == int_capability_.end() ? 0 : it->second.cur_value;
   };
@@ -116,7 +117,7 @@ QZ_STATE InterfaceGige::UpdateParams(bool full, int force) {
   }
 
   {
-    std::lock_guard<std::mutex> lock(int_capability_mutex_);
+    MapLock lock(int_capability_mutex_);
     const std::pair<int, int> records[] = {
         {QZ_INT_3D_IMAGE_WIDTH, depth_width}, {QZ_INT_3D_IMAGE_HEIGHT, depth_height},
         {QZ_INT_2D_IMAGE_WIDTH, rgb_width},   {QZ_INT_2D_IMAGE_HEIGHT, rgb_rows},

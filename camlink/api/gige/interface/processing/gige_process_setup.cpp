@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "capability/map_lock.h"
 #include "datafuse_api.h"
 #include "gige_registers.h"
 #include "interface_gige.h"
@@ -143,7 +144,7 @@ QZ_STATE InterfaceGige::update_image_process_info(bool full, int force) {
 
   int max_width = 0, max_height = 0;
   {
-    std::lock_guard<std::mutex> lock(int_capability_mutex_);
+    MapLock lock(int_capability_mutex_);
     const auto w = int_capability_.find(QZ_INT_3D_IMAGE_WIDTH);
     const auto h = int_capability_.find(QZ_INT_3D_IMAGE_HEIGHT);
     if (w != int_capability_.end()) max_width = w->second.max_value;
