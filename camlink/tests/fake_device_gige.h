@@ -130,7 +130,8 @@ class FakeDeviceGige : public SQAPI::DeviceGige {
     std::lock_guard<std::mutex> lock(mutex);
     if (!opened) return false;
     if (!read) {
-      // As the device object does: an empty text clears the block.
+      // As the device object does: a text is written as exactly its bytes, so an empty one is refused.
+      if (text.empty()) return false;
       memory[address] = text;
       return true;
     }

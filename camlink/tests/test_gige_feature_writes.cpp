@@ -288,6 +288,7 @@ struct TagCase {
   const char* name;
   const char* firmware;
   bool filters_off;
+  bool sizes_before_frames;  // the firmware's tag lets the SDK read the image sizes at open
 };
 void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
 
@@ -297,8 +298,12 @@ class EmulatedOld2002 : public EmulatedMask, public ::testing::WithParamInterfac
 // and flying-pixel filters off; without the library the no-library rule wins and the open stays.
 TEST_P(EmulatedOld2002, SwitchesTheCameraFiltersOffWithTheLibrary) {
   const TagCase& c = GetParam();
+  // Untagged firmware cannot report its image sizes before its first frame: with every step on the
+  // host, the processing set-up of the open then has no sizes and the open answers -23.
+  const QZ_STATE expected = c.sizes_before_frames || !kLibrary ? kOpened : QZ_E_PROCESS_IMAGE_FAILED;
   ASSERT_NO_FATAL_FAILURE(StartAndOpen({{"identity", {{"model_code", 21}, {"firmware", c.firmware}}},
-                                        {"registers", {{"0x100020AC", 1}, {"0x100020B8", 1}, {"0x10000088", 2}}}}));
+                                        {"registers", {{"0x100020AC", 1}, {"0x100020B8", 1}, {"0x10000088", 2}}}},
+                                       expected));
   ASSERT_EQ(iface.GetDeviceType(), 2002);
   const std::string name = iface.device_name();
   const bool off = c.filters_off && kLibrary;
@@ -317,10 +322,10 @@ TEST_P(EmulatedOld2002, SwitchesTheCameraFiltersOffWithTheLibrary) {
 }
 
 const TagCase kTagCases[] = {
-    {"Older", "1.4.0.0_231105", true},
-    {"SameDay", "1.4.0.0_240614", false},
-    {"Newer", "1.4.0.0_250101", false},
-    {"Untagged", "1.4.0.0", true},
+    {"Older", "1.4.0.0_231105", true, true},
+    {"SameDay", "1.4.0.0_240614", false, true},
+    {"Newer", "1.4.0.0_250101", false, true},
+    {"Untagged", "1.4.0.0", true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Tags, EmulatedOld2002, ::testing::ValuesIn(kTagCases),
                          [](const ::testing::TestParamInfo<TagCase>& info) { return info.param.name; });
@@ -395,9 +400,9 @@ TEST_P(DeviceContract, RegistersAndMemoryTexts) {
   EXPECT_TRUE(device->operate_file_from_devmem(SQAPI::reg::FILTER_MEM_ADDR, back, true));
   EXPECT_EQ(back, text);
   std::string empty;
-  EXPECT_TRUE(device->operate_file_from_devmem(SQAPI::reg::FILTER_MEM_ADDR, empty, false)) << "clears the block";
+  EXPECT_FALSE(device->operate_file_from_devmem(SQAPI::reg::FILTER_MEM_ADDR, empty, false)) << "no bytes to write";
   EXPECT_TRUE(device->operate_file_from_devmem(SQAPI::reg::FILTER_MEM_ADDR, back, true));
-  EXPECT_EQ(back, "");
+  EXPECT_EQ(back, text) << "the block is left as it was";
 }
 
 TEST_P(DeviceContract, ClosedDeviceRefusesWritesAndFrames) {

@@ -193,12 +193,14 @@ class CallLog {
 
 #ifdef QZ_TEST_WITHOUT_GENERIC
 
-// A library without GetIntrinsicGeneric: the set-up answers 25 with its report, the camera stays open.
+// A library without GetIntrinsicGeneric: the set-up answers 25 with its report, the camera stays open;
+// the open itself answers 25 (the camera's 1070 leaves the 3-D ROI and binning to the host).
 TEST_F(GigeGeometry, WithoutTheGenericIntrinsicsTheSetUpAnswers25) {
-  ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario({{"features", {{"3106", 0}, {"1070", 0x2}, {"1025", 1}}}})));
+  ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario({{"features", {{"3106", 0}, {"1070", 0x2}, {"1025", 1}}}}),
+                                       QZ_W_LOAD_DATAFUSELIB_ERROR));
   InterfaceGigeTestAccess::SetMask(iface, 0x102);
-  log.Mark();
   EXPECT_EQ(iface.update_deviceinfo(), QZ_W_LOAD_DATAFUSELIB_ERROR);
+  // Reported by the open; the refresh's repeat of it is held back by the rate limit.
   EXPECT_EQ(log.Count('E', "update_image_process_info " + iface.device_name() +
                                "{ QZ_W_LOAD_DATAFUSELIB_ERROR} load function GetIntrinsicGeneric from DataFuse failed"),
             1)

@@ -265,6 +265,7 @@ struct FirmwareCase {
   const char* name;
   json scenario;
   bool old_firmware;
+  bool sizes_at_open = true;  // the tag lets the open read the image sizes before any frame
 };
 
 class GigeFirmwareDate : public GigeInterface, public ::testing::WithParamInterface<FirmwareCase> {};
@@ -274,7 +275,9 @@ TEST_P(GigeFirmwareDate, ChoosesTheDefaults) {
   EXPECT_EQ(iface.HasInt(1505), GetParam().old_firmware);
   EXPECT_EQ(iface.Mode(3020), GetParam().old_firmware ? 0 : 1);
   if (GetParam().old_firmware) {
-    EXPECT_EQ(Record(iface.Int(1512)), Record(false, 1920, 0, 1920, 1));
+    // The range is the older default; the value is the camera's 2-D width, written by the open's refresh
+    // (none before the first frame for firmware that cannot report its sizes at open).
+    EXPECT_EQ(Record(iface.Int(1512)), Record(false, GetParam().sizes_at_open ? 640 : 0, 0, 1920, 1));
   }
 }
 
@@ -287,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FirmwareCase{"ShorterTag", Firmware("1.4.0.0_2312"), true},
                       FirmwareCase{"LongerTag", Firmware("1.4.0.0_231220a"), false},
                       FirmwareCase{"ProfileOldFirmware", {{"profile", "old_firmware"}}, true},
-                      FirmwareCase{"ProfileUntagged", {{"profile", "untagged_firmware"}}, true}),
+                      FirmwareCase{"ProfileUntagged", {{"profile", "untagged_firmware"}}, true, false}),
     [](const ::testing::TestParamInfo<FirmwareCase>& info) { return info.param.name; });
 
 // Type 2002 of old firmware has its 2-D undistortion whatever its function text says.
@@ -323,7 +326,8 @@ const ParamCase kParamCases[] = {
      json::array({{{"tof_width", {{"min", 0}, {"max", 320}, {"support", 2}}},
                    {"tof_height", {{"min", 0}, {"max", 240}, {"support", 2}}}}}),
      [](InterfaceGigeProbe& i) {
-       EXPECT_EQ(Record(i.Int(1021)), Record(false, 0, 0, 320, 2));
+       // The value is the camera's width, written by the open's refresh.
+       EXPECT_EQ(Record(i.Int(1021)), Record(false, 640, 0, 320, 2));
        EXPECT_EQ(Record(i.Int(1022)), Record(false, 480, 0, 480, 1));
      }},
     {"SupportCodesDecideReadAndWrite",
