@@ -138,6 +138,9 @@ class InterfaceGige : public InterfaceBase {
 
   // Feature writes, commands and the raw register write (capability/gige_feature_writer.cpp); the
   // host-processing mask (processing/gige_processing_mask.cpp).
+  QZ_STATE SetCapability(int id, unsigned value);
+  QZ_STATE init_process_mv_up(const std::string& tag);
+  QZ_STATE update_process_mv_up();
   QZ_STATE SetCmd(int id) override { return capabilities_.SetCmd(id); }
   QZ_STATE SetRegValue(unsigned& address, unsigned& value) override {
     return capabilities_.SetRegValue(address, value);
@@ -158,18 +161,14 @@ class InterfaceGige : public InterfaceBase {
   // Per-stream error report of the device object's frame wait.
   static void set_stream_process_error_cb(int image_type, int state, void* user);
 
-  // Operations whose work comes with the parts still to be built (feature writes, frame fetch and
-  // split, host processing, image geometry and XYZ output); until then each gives the answer of an
-  // implementation that lacks the feature (interface_gige_pending.cpp).
-  QZ_STATE SetCapability(int id, unsigned value);
+  // Operations whose work comes with the parts still to be built (frame fetch and split, host
+  // processing and XYZ output); until then each gives the answer of an implementation that lacks the
+  // feature (interface_gige_pending.cpp).
   QZ_STATE GetNewFrame(int timeout_ms);
   QZ_STATE GetNewFrame3D(int timeout_ms);
   QZ_STATE GetNewFrame2D(int timeout_ms);
   QZ_STATE ProcessFrame();
   bool GetXYZ(float** xyz, int& width, int& height, int& count, int data_type);
-  QZ_STATE UpdateParams(bool force, int reason);
-  QZ_STATE init_process_mv_up(const std::string& tag);
-  QZ_STATE update_process_mv_up();
   bool partitionData();
   bool partitionDepth();
   bool partitionAmp();
@@ -184,7 +183,7 @@ class InterfaceGige : public InterfaceBase {
   QZ_STATE SetCameraInfo(std::string ip, std::string netmask, std::string gateway, std::string mac,
                          std::string serial_number, std::string cameraid);
 
-  // Image geometry. UpdateParams (declared above; geometry/gige_geometry_refresh.cpp) re-reads the
+  // Image geometry. UpdateParams (geometry/gige_geometry_refresh.cpp) re-reads the
   // sizes, refreshes the intrinsics, sets up the processing library and rebuilds the buffers, the
   // size records and the ray tables: the answer of update_image_process_info. Its first argument
   // is "full" (also read the raw image information and set up the intrinsics), its second "force".
@@ -192,6 +191,7 @@ class InterfaceGige : public InterfaceBase {
   // for the host's steps and reads back the processed sizes, intrinsics and extrinsics: 0, or -25
   // library or entry points missing, 25 GetIntrinsicGeneric missing, -23 a set-up step failed, -11
   // (or the library's code) when it cannot give a processed size.
+  QZ_STATE UpdateParams(bool force, int reason);
   QZ_STATE update_image_process_info(bool full, int force);
   // Fills the ray table rays (3 floats per pixel) from p (geometry/gige_ray_table.cpp); the caller
   // holds the ray-table lock. Bad arguments and unsupported models are logged, nothing written.
