@@ -254,10 +254,4 @@ bool InterfaceGige::GetOneParam(int id, unsigned& value) { return capabilities_.
 
 QZ_STATE InterfaceGige::SetCapability(int id, unsigned value) { return capabilities_.SetCapability(id, value); }
 
-QZ_STATE InterfaceGige::SetCameraInfo(std::string, std::string, std::string, std::string, std::string,
-                                      std::string) {
-  QZLOG(ERROR) << device_name_ << " device is NULL";
-  return QZ_E_INPUT_ILLEGAL;
-}
-
 }  // namespace SQAPI

@@ -179,9 +179,32 @@ class InterfaceGige : public InterfaceBase {
   QZ_STATE ProcessImage3D();
   QZ_STATE ProcessW5Image();
 
-  // Writes the camera's address settings and identity texts (empty texts are left alone).
+  // Writes the camera's address settings and identity texts (empty texts are left alone):
+  // text/gige_camera_settings.cpp, with UpLoadFiles.
   QZ_STATE SetCameraInfo(std::string ip, std::string netmask, std::string gateway, std::string mac,
                          std::string serial_number, std::string cameraid);
+  QZ_STATE UpLoadFiles(const std::vector<std::string>& files, QZ_UPLOAD_FILE_TYPE type) override;
+
+  // The typed setters (capability/gige_typed_setters.cpp, capability/gige_string_setter.cpp).
+  QZ_STATE SetIntValue(int id, int value) override { return capabilities_.SetIntValue(id, value); }
+  QZ_STATE SetFloatValue(int id, float value) override { return capabilities_.SetFloatValue(id, value); }
+  QZ_STATE SetBoolValue(int id, bool value) override { return capabilities_.SetBoolValue(id, value); }
+  QZ_STATE SetStringValue(int id, const char* value) override { return capabilities_.SetStringValue(id, value); }
+  // The depth ROI on the camera, then the geometry refresh (processing/gige_roi_offset.cpp).
+  QZ_STATE SetRoIOffset(int offset_x, int offset_y, int width, int height, int reserved) override;
+
+  // The device JSON texts and parameter files (text/gige_device_texts.cpp) and the text commands of
+  // the on-board applications (text/gige_special_control.cpp).
+  bool SetJsonString(const std::string& text) { return texts_.SetJsonString(text); }
+  bool SetConfigJsonParams(int id, const std::string& text) { return texts_.SetConfigJsonParams(id, text); }
+  // The filter text into "filter.json" of the parameter folder (the working folder when none is
+  // set): false when the file is not written.
+  bool SaveJsonConf() override { return texts_.SaveJsonConf(); }
+  // Keeps the folder and writes the two calibration texts into folder + "tof1.json" and "tof2.json".
+  QZ_STATE SetParamPath(const std::string& folder) override { return texts_.SetParamPath(folder); }
+  QZ_STATE SpecialControl(const std::string& command, void* value) override {
+    return texts_.SpecialControl(command, value);
+  }
 
   // Image geometry. UpdateParams (geometry/gige_geometry_refresh.cpp) re-reads the
   // sizes, refreshes the intrinsics, sets up the processing library and rebuilds the buffers, the
@@ -223,6 +246,12 @@ class InterfaceGige : public InterfaceBase {
   void init();
   // The steps of Close; the caller holds open_close_mutex_.
   void CloseLocked();
+  // The host-side 2-D output format of 1048: the format, and the 2-D rows of the current 2-D size
+  // (1.5 times the height for format 5) (capability/gige_typed_setters.cpp).
+  void SetOutput2dFormat(int format);
+  // The full depth image size: the maxima of records 1021 and 1022 (0 for a missing record), under
+  // the int-map lock (processing/gige_roi_offset.cpp).
+  void FullDepthSize(int& width, int& height);
   // Sets the status of camera_status_ under status_mutex_.
   void SetStatus(int status);
   // Keeps "OpenDevice ip:port" and what as the last error, logs it and answers -14.

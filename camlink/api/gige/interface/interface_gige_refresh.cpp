@@ -3,6 +3,7 @@
 #include "capability/dotted_version.h"
 #include "config.h"
 #include "gige_registers.h"
+#include "capability/map_lock.h"
 #include "interface_gige.h"
 #include "qz_log.h"
 
@@ -40,11 +41,11 @@ void InterfaceGige::init() {
   is_connected_ = true;
   image_error_count_ = 0;
   {
-    std::lock_guard<std::mutex> lock(int_capability_mutex_);
+    MapLock lock(int_capability_mutex_);
     int_capability_.clear();
   }
   {
-    std::lock_guard<std::mutex> lock(float_capability_mutex_);
+    MapLock lock(float_capability_mutex_);
     float_capability_.clear();
   }
   {

@@ -3,6 +3,7 @@
 #include "dotted_version.h"
 #include "filter_json.h"
 #include "gige_capabilities.h"
+#include "map_lock.h"
 #include "interface_gige.h"
 #include "qz_log.h"
 
@@ -40,10 +41,10 @@ void GigeCapabilities::InitFilterCapility() {
   if (!filter.empty()) {
     float level = 0.0f;
     if (GetFilterJsonValue<float>(filter, "filter_level", level) != QZ_SUCCESS) {
-      std::lock_guard<std::mutex> int_lock(owner_.int_capability_mutex_);
+      MapLock int_lock(owner_.int_capability_mutex_);
       owner_.int_capability_[1090] = IntRecord(false, 3, 1, 3, 2);
     } else {
-      std::lock_guard<std::mutex> float_lock(owner_.float_capability_mutex_);
+      MapLock float_lock(owner_.float_capability_mutex_);
       auto it = owner_.float_capability_.find(QZ_FLOAT_FILTER_LEVEL);
       if (it != owner_.float_capability_.end()) {
         it->second.cur_value = level;
@@ -61,10 +62,10 @@ void GigeCapabilities::InitFilterCapility() {
     for (const FilterLevel& f : kFilterLevels) {
       int value = 0;
       if (GetFilterJsonValue<int>(filter, f.key, value) != QZ_SUCCESS) continue;
-      std::lock_guard<std::mutex> int_lock(owner_.int_capability_mutex_);
+      MapLock int_lock(owner_.int_capability_mutex_);
       owner_.int_capability_[f.id] = IntRecord(true, value, f.min, 3, 1);
     }
-    std::lock_guard<std::mutex> int_lock(owner_.int_capability_mutex_);
+    MapLock int_lock(owner_.int_capability_mutex_);
     QzIntValueInfo& mode = owner_.int_capability_[1090];  // a missing record stays unsupported
     if (mode.cur_value <= 0) mode.cur_value = 1;
   }

@@ -1,6 +1,7 @@
 // The string read: texts of the device record, the filter texts and the texts in device memory.
 #include "feature_names.h"
 #include "gige_capabilities.h"
+#include "map_lock.h"
 #include "interface_gige.h"
 #include "qz_log.h"
 #include "read_checks.h"
@@ -68,7 +69,7 @@ QZ_STATE GigeCapabilities::GetStringValue(int id, char** out) {
     case QZ_STRING_CUSTOM_ID: {
       bool listed = false;
       {
-        std::lock_guard<std::mutex> lock(owner_.feature_mode_mutex_);
+        MapLock lock(owner_.feature_mode_mutex_);
         listed = owner_.feature_mode_.count(id) != 0;
       }
       if (!listed) {

@@ -20,6 +20,7 @@ class GigeFrames {
   uint32_t avoid_io_result() const { return avoid_io_result_; }
   void set_avoid_io_result(uint32_t value) { avoid_io_result_ = value; }
   int output_2d_format() const { return output_2d_format_; }
+  void set_output_2d_format(int format) { output_2d_format_ = format; }
   bool frame_fetched() const { return frame_fetched_; }
   // The geometry refresh: under image_3d_lock_, new zeroed depth and amplitude buffers of pixels
   // entries when either is missing, pixels exceeds limit or the buffers are shorter. True when

@@ -29,6 +29,13 @@ class GigeStreaming {
   bool StopSyncThread();
   bool SyncThreadRunning();
 
+  // The IMU levels of 1101 and 1102 and the IMU switch of 3023, as the typed setters leave them.
+  uint16_t imu_acc_level() const { return imu_acc_level_; }
+  uint16_t imu_angular_level() const { return imu_angular_level_; }
+  void set_imu_acc_level(uint16_t level) { imu_acc_level_ = level; }
+  void set_imu_angular_level(uint16_t level) { imu_angular_level_ = level; }
+  void set_imu_enabled(bool on) { imu_enabled_ = on; }
+
   // Records the error state of the depth (1), amplitude (2) or 2-D (4) stream; other types are ignored.
   void set_stream_process_error(int image_type, int state);
   int stream_process_error(int image_type) const;
