@@ -37,22 +37,27 @@ bool Opened(QZ_STATE r) { return r == QZ_SUCCESS || r == QZ_W_LOAD_DATAFUSELIB_E
 
 std::string CapabilityList(const json& elements) { return json{{"capability_list", elements}}.dump(); }
 
-// Parameter records: exposures and gain (0..100), the 3-D auto exposure level, the work mode.
-json Parameters() {
+// Parameter records: exposures and gain (0..100), the 3-D auto exposure level, the work mode, the
+// host-processing feature, the parameter groups and the trigger mode and times.
+json Parameters(int trigger_support) {
   return json::array({{{"first_exposure", {{"min", 0}, {"max", 4095}, {"support", 1}}}},
                       {{"tof_gain", {{"min", 0}, {"max", 100}, {"support", 1}}}},
                       {{"3d_exposure_level", {{"min", 0}, {"max", 100}, {"support", 1}}}},
                       {{"work_mode", {{"min", 0}, {"max", 1}, {"support", 1}}}},
-                      {{"trigger_mode", {{"min", 0}, {"max", 2}, {"support", 3}}}}});
+                      {{"calculate_down", {{"min", 0}, {"max", 0xFFFF}, {"support", 1}}}},
+                      {{"custom_param_group", {{"min", 0}, {"max", 10}, {"support", 1}}}},
+                      {{"hard_trigger_filter_time", {{"min", 0}, {"max", 100000}, {"support", 1}}}},
+                      {{"hard_trigger_min_period", {{"min", 0}, {"max", 100000}, {"support", 1}}}},
+                      {{"trigger_mode", {{"min", 0}, {"max", 2}, {"support", trigger_support}}}}});
 }
 
 class FakeSetters : public ::testing::Test {
  protected:
   void Open(const json& functions, int encode_type = 4, const std::string& firmware = "1.4.0.0_240315",
-            int device_type = 2003, std::function<void(FakeDeviceGige&)> extra = nullptr) {
+            int device_type = 2003, std::function<void(FakeDeviceGige&)> extra = nullptr, int trigger_support = 3) {
     factory.script = [=](FakeDeviceGige& fake) {
       if (extra) extra(fake);
-      fake.memory[SQAPI::reg::CAPABILITY_ADDR] = CapabilityList(Parameters());
+      fake.memory[SQAPI::reg::CAPABILITY_ADDR] = CapabilityList(Parameters(trigger_support));
       json list = json::array();
       for (const auto& [key, mode] : functions.items()) list.push_back({{key, mode}});
       fake.memory[SQAPI::reg::FUNC_CAPABILITY_ADDR] = CapabilityList(list);
@@ -134,6 +139,45 @@ TEST_F(FakeSetters, OutputFormatAndHostFeaturesSendNothing) {
   EXPECT_EQ(iface.SetIntValue(1048, 8), QZ_SUCCESS);
   EXPECT_EQ(iface.SetCapability(1053, 4), QZ_SUCCESS);
   EXPECT_EQ(iface.Int(1046).cur_value, 3);
+}
+
+TEST_F(FakeSetters, ParameterGroupsHostStepsApplicationTextAndTriggers) {
+  ASSERT_NO_FATAL_FAILURE(Open(json::object(), 4, "1.4.0.0_240315", 2003, nullptr, 1));
+  EXPECT_EQ(iface.SetIntValue(1076, 2), QZ_SUCCESS);
+  EXPECT_EQ(fake->Writes(1075), std::vector<unsigned>{0x10002}) << "a load is a save with the load flag";
+  EXPECT_EQ(CallsOf("get_device_info_extend"), 1u);
+
+  // On a camera without on-board applications only the 2-D steps may move up while one runs.
+  SetParam(1065, 1);
+  log.Mark();
+  EXPECT_EQ(iface.SetIntValue(1070, 0x01), QZ_E_FUNCTION_CALL_LOGIC_ERROR);
+  EXPECT_TRUE(log.Has('E', name + "set QZ_INT_ALGORITHM_MODE to 0 first."));
+  iface.SetIntValue(1070, 0x30);  // answers what the geometry refresh answers
+  EXPECT_EQ(fake->Writes(1070), std::vector<unsigned>{0x30});
+
+  // The application text needs an algorithm mode and goes to the camera as it is.
+  EXPECT_EQ(iface.SetStringValue(4005, "{ }"), QZ_SUCCESS);
+  EXPECT_EQ(fake->memory[SQAPI::reg::ALGOR_PARAM_ADDR], "{ }");
+  EXPECT_EQ(iface.SetStringValue(4005, "{"), QZ_ERROR);
+  SetParam(1065, 0);
+  EXPECT_EQ(iface.SetStringValue(4005, "{}"), QZ_E_FUNCTION_CALL_LOGIC_ERROR);
+  EXPECT_TRUE(log.Has('E', name + " please set QZ_INT_ALGORITHM_MODE first QZ_STRING_ALGORITHM_PARAMS"));
+
+  unsigned time = 500;
+  EXPECT_EQ(iface.SpecialControl("SetTriggerFilterTime", &time), QZ_SUCCESS);
+  EXPECT_EQ(fake->Writes(1085), std::vector<unsigned>{500});
+  SetParam(1086, 77);
+  EXPECT_EQ(iface.SpecialControl("GetTriggerMinPeriod", &time), QZ_SUCCESS);
+  EXPECT_EQ(time, 77u);
+
+  // Vision-location refusals are written every time.
+  log.Mark();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(iface.SpecialControl("ExportBuildMapFile", const_cast<char*>("map.bin")), QZ_E_FUNCTION_CALL_LOGIC_ERROR);
+  }
+  EXPECT_EQ(log.Count('E', name + "{QZ_E_FUNCTION_CALL_LOGIC_ERROR} algorithm not match, set MODE_VISION_LOCATION "
+                                  "first,ExportBuildMapFile current algor_mode:0"),
+            2);
 }
 
 TEST_F(FakeSetters, FilterLevelOnlyInTheSimpleMode) {
@@ -272,10 +316,13 @@ TEST_F(FakeSetters, TextCommandsRulesAndRefusals) {
   EXPECT_EQ(fake->memory[SQAPI::reg::reloc_pose_addr], std::string(reinterpret_cast<const char*>(pose), 24));
 
   // Newer firmware takes the text whole.
-  fake->info.firmware_ver = "1.1.100";
-  const char* command = R"({"StartBuildMap":{}})";
-  EXPECT_EQ(iface.SpecialControl("ApplicationCommand", const_cast<char*>(command)), QZ_SUCCESS);
-  EXPECT_EQ(fake->memory[SQAPI::reg::app_set_cmd_addr], command);
+  for (const char* firmware : {"1.1.100", "1.2.0"}) {
+    fake->info.firmware_ver = firmware;
+    fake->memory.erase(SQAPI::reg::app_set_cmd_addr);
+    const char* command = R"({"StartBuildMap":{}})";
+    EXPECT_EQ(iface.SpecialControl("ApplicationCommand", const_cast<char*>(command)), QZ_SUCCESS);
+    EXPECT_EQ(fake->memory[SQAPI::reg::app_set_cmd_addr], command) << firmware;
+  }
 }
 
 TEST_F(FakeSetters, ObstacleModeNeedsAListedZone) {

@@ -1,9 +1,9 @@
 // The per-open reset and the device-information refresh of InterfaceGige, and the notices of the
 // device object (reconnection, stream errors).
 #include "capability/dotted_version.h"
+#include "capability/map_lock.h"
 #include "config.h"
 #include "gige_registers.h"
-#include "capability/map_lock.h"
 #include "interface_gige.h"
 #include "qz_log.h"
 

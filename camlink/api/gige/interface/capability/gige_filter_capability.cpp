@@ -3,8 +3,8 @@
 #include "dotted_version.h"
 #include "filter_json.h"
 #include "gige_capabilities.h"
-#include "map_lock.h"
 #include "interface_gige.h"
+#include "map_lock.h"
 #include "qz_log.h"
 
 namespace SQAPI {

@@ -4,8 +4,8 @@
 #include "capability_records.h"
 #include "capability_tables.h"
 #include "gige_capabilities.h"
-#include "map_lock.h"
 #include "interface_gige.h"
+#include "map_lock.h"
 #include "qz_log.h"
 
 namespace SQAPI {

@@ -1,8 +1,8 @@
 // The string read: texts of the device record, the filter texts and the texts in device memory.
 #include "feature_names.h"
 #include "gige_capabilities.h"
-#include "map_lock.h"
 #include "interface_gige.h"
+#include "map_lock.h"
 #include "qz_log.h"
 #include "read_checks.h"
 

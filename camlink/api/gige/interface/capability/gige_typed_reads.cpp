@@ -3,8 +3,8 @@
 
 #include "feature_names.h"
 #include "gige_capabilities.h"
-#include "map_lock.h"
 #include "interface_gige.h"
+#include "map_lock.h"
 #include "qz_log.h"
 #include "read_checks.h"
 #include "state_texts.h"
