@@ -442,6 +442,8 @@ TEST_F(EmulatedSetters, FilterEditsGoToTheCameraAsTheirBytes) {
   writes = MemoryWrites(SQAPI::reg::FILTER_MEM_ADDR, 4);
   ASSERT_EQ(writes.size(), 4u);
   EXPECT_EQ(writes.back(), "{}");
+  ASSERT_EQ(iface.GetStringValue(4109, &text), QZ_SUCCESS);
+  EXPECT_STREQ(text, "{}") << "the filter text is what the camera holds";
   EXPECT_EQ(iface.SetStringValue(4004, "{"), QZ_E_FILE_INVALID);
   EXPECT_EQ(iface.SetIntValue(1091, 3), QZ_E_FILE_INVALID) << "the text has no filter_module now";
   EXPECT_EQ(MemoryWrites(SQAPI::reg::FILTER_MEM_ADDR).size(), 4u);

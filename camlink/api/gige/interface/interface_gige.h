@@ -246,8 +246,8 @@ class InterfaceGige : public InterfaceBase {
   void init();
   // The steps of Close; the caller holds open_close_mutex_.
   void CloseLocked();
-  // The host-side 2-D output format of 1048: the format, and the 2-D rows of the current 2-D size
-  // (1.5 times the height for format 5) (capability/gige_typed_setters.cpp).
+  // The host-side 2-D output format of 1048: the format, and the 2-D rows of the camera-reported 2-D
+  // size (1.5 times the height for format 5) once there is one (capability/gige_typed_setters.cpp).
   void SetOutput2dFormat(int format);
   // The full depth image size: the maxima of records 1021 and 1022 (0 for a missing record), under
   // the int-map lock (processing/gige_roi_offset.cpp).

@@ -71,8 +71,10 @@ QZ_STATE GigeCapabilities::SetStringValue(int id, const char* value) {
       const QZ_STATE normalised = NormaliseFilterText(text, new_model);
       if (normalised != QZ_SUCCESS) return normalised;
       if (!owner_.SetJsonString(text)) return QZ_E_NETWORK_ERROR;
+      // The derived text from a copy: the filter text stays what the camera holds.
       std::lock_guard<std::mutex> lock(filter_json_lock_);
-      OperateFilterStringValue(owner_.m_filter_file, "filter_func", owner_.m_filter_func, true, new_model);
+      std::string filter = owner_.m_filter_file;
+      OperateFilterStringValue(filter, "filter_func", owner_.m_filter_func, true, new_model);
       return QZ_SUCCESS;
     }
     case QZ_STRING_ALGORITHM_PARAMS: {

@@ -51,8 +51,8 @@ void InterfaceGige::SetOutput2dFormat(int format) {
   frames_.set_output_2d_format(format);
   std::lock_guard<std::mutex> lock(geometry_.xyz_lock_);
   const int height = geometry_.m_image_size.rgb_height;
-  geometry_.rgb_width_ = geometry_.m_image_size.rgb_width;
-  geometry_.rgb_height_ = format == kOutputFormatNv12 ? static_cast<int>(height * 1.5) : height;
+  // Before the camera reported a 2-D size the rows stay as the geometry refresh left them.
+  if (height > 0) geometry_.rgb_height_ = format == kOutputFormatNv12 ? static_cast<int>(height * 1.5) : height;
 }
 
 QZ_STATE GigeCapabilities::SetIntValue(int id, int value) {
