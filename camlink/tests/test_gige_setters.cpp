@@ -128,8 +128,9 @@ TEST_F(FakeSetters, OutputFormatAndHostFeaturesSendNothing) {
   EXPECT_EQ(iface.SetIntValue(1048, 4), QZ_SUCCESS);
   EXPECT_EQ(iface.Int(1048).cur_value, 4);
   size_t writes = 0;
-  for (size_t i = before; i < fake->Calls().size(); ++i) {
-    const std::string& m = fake->Calls()[i].member;
+  const std::vector<FakeDeviceGige::Call> calls = fake->Calls();
+  for (size_t i = before; i < calls.size(); ++i) {
+    const std::string& m = calls[i].member;
     writes += m == "enabled_capability" || m == "write_register" || m == "write_memory" ? 1 : 0;
   }
   EXPECT_EQ(writes, 0u);
