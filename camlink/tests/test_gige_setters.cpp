@@ -451,8 +451,17 @@ TEST_F(EmulatedSetters, FilterEditsGoToTheCameraAsTheirBytes) {
 }
 
 TEST_F(EmulatedSetters, ParameterFilesAndTheFilterFile) {
-  ASSERT_NO_FATAL_FAILURE(StartAndOpen());
+  ASSERT_NO_FATAL_FAILURE(StartAndOpen({{"files", {{"downloads", {{"15", {{"hex", "0102ff"}}}}}}}}));
   testutil::TempDir dir;
+  // Parameters exported and imported over the file channel (types 15 and 14), then read again.
+  const std::string exported = dir.path() + "/params.bin";
+  EXPECT_EQ(iface.SetStringValue(4009, exported.c_str()), QZ_SUCCESS);
+  EXPECT_EQ(testutil::ReadFile(exported), "\x01\x02\xff");
+  EXPECT_TRUE(Opened(iface.SetStringValue(4008, exported.c_str())));
+  const auto uploads = camera->WaitEvents("file_uploaded", 1);
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(json::parse(uploads[0]).at("file_type"), 14);
+
   const std::string folder = dir.path() + "/params/";
   std::filesystem::create_directory(folder);
   EXPECT_EQ(iface.SetParamPath(folder), QZ_SUCCESS);
@@ -574,6 +583,16 @@ TEST_F(EmulatedSetters, ObstacleModeWithARefusedTextWritesNoRegister) {
   int zone = 1;
   EXPECT_EQ(iface.SpecialControl("SetObstacleMode", &zone), QZ_ERROR);
   EXPECT_TRUE(RegisterWrites(SQAPI::reg::z7_obstacle_mode_reg).empty());
+}
+
+TEST_F(EmulatedSetters, RawImageOfAnR74IsTheCapturedFrame) {
+  ASSERT_NO_FATAL_FAILURE(
+      StartAndOpen({{"identity", {{"model_code", 2110}}}, {"pri_frame", {{"total", 2}, {"size", 1000}}}}));
+  testutil::TempDir dir;
+  const std::string path = dir.path() + "/raw.bin";
+  EXPECT_EQ(iface.SetStringValue(4108, path.c_str()), QZ_SUCCESS);
+  EXPECT_EQ(testutil::ReadFile(path), std::string(1000, '\x01') + std::string(1000, '\x02'));
+  EXPECT_TRUE(log.Has('I', "成功将数据写入文件: " + path));
 }
 
 TEST(BufferFile, WritesTheBytesOrSaysWhyNot) {
