@@ -117,32 +117,39 @@ void PalletLocator::generateResultImage()
         const float maxX = static_cast<float>(max_x_);
 
         // Outside the search box: every other row, the pixel and the one below it darker.
+        // Then nearer than the search box: tinted. A row is tinted once any darkening of it is
+        // done, while its points are still in the cache; the conditions are evaluated whole,
+        // without branches.
         const uchar* table = darkenTable().darkened;
         static const float kTenth = aboveTenth();
+        const auto tint = [&](int r) {
+            const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
+            cv::Vec3b* pixels = image.ptr<cv::Vec3b>(r);
+            for (int c = kBorder; c < cols - kBorder; ++c) {
+                const float z = points[c][2];
+                if ((z >= kTenth) & (z < minZ))
+                    pixels[c][1] = pixels[c][2] = 100;
+            }
+        };
+        for (int r = 0; r < std::min(kBorder, rows); ++r)
+            tint(r);
         for (int r = kBorder; r < rows; r += 2) {
             const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
             cv::Vec3b* pixels = image.ptr<cv::Vec3b>(r);
             cv::Vec3b* below = r + 1 < image.rows ? image.ptr<cv::Vec3b>(r + 1) : nullptr;
             for (int c = kBorder; c < cols - kBorder; ++c) {
                 const cv::Vec3f& p = points[c];
-                const bool outside = p[1] > groundY || p[0] < minX || p[0] > maxX || (p[2] >= kTenth && p[2] < minZ) ||
-                                     p[2] > maxZ;
+                const bool outside = (p[1] > groundY) | (p[0] < minX) | (p[0] > maxX) |
+                                     ((p[2] >= kTenth) & (p[2] < minZ)) | (p[2] > maxZ);
                 if (!outside)
                     continue;
                 darken(pixels[c], table);
                 if (below)
                     darken(below[c], table);
             }
-        }
-        // Nearer than the search box: tinted.
-        for (int r = 0; r < rows; ++r) {
-            const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
-            cv::Vec3b* pixels = image.ptr<cv::Vec3b>(r);
-            for (int c = kBorder; c < cols - kBorder; ++c) {
-                const float z = points[c][2];
-                if (z >= kTenth && z < minZ)
-                    pixels[c][1] = pixels[c][2] = 100;
-            }
+            tint(r);
+            if (r + 1 < rows)
+                tint(r + 1);
         }
 
         if (status_ == 0) {
