@@ -14,4 +14,12 @@ namespace brevane::detail {
 template <typename PointT>
 typename pcl::search::Search<PointT>::Ptr makeSerialKdTree(bool sortedResults);
 
+// The same search reporting sorted results, of which a radius search without a count limit
+// only sorts the first: the nearest neighbour (of equally near ones, the lowest index) comes
+// first and the others follow in the tree's order. For callers that use the sorted order
+// only to skip the query point itself, as PCL's Euclidean cluster extraction does. Made for
+// pcl::PointXYZ.
+template <typename PointT>
+typename pcl::search::Search<PointT>::Ptr makeNearestFirstKdTree();
+
 }  // namespace brevane::detail

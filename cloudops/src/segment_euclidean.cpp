@@ -50,8 +50,9 @@ std::vector<pcl::PointIndices> SegmentEuclidean::getClusters()
     if (finite.cloud()->empty())
         return clusters;
 
-    // The extraction builds the tree over its input itself.
-    const pcl::search::Search<pcl::PointXYZ>::Ptr tree = detail::makeSerialKdTree<pcl::PointXYZ>(true);
+    // The extraction builds the tree over its input itself, and of its sorted results skips the
+    // first only.
+    const pcl::search::Search<pcl::PointXYZ>::Ptr tree = detail::makeNearestFirstKdTree<pcl::PointXYZ>();
     std::vector<pcl::PointIndices> extracted;
     pcl::EuclideanClusterExtraction<pcl::PointXYZ> extraction;
     extraction.setClusterTolerance(static_cast<double>(tolerance));
