@@ -67,10 +67,13 @@ struct TreeThreadJoiner {
 
 // pcl::RadiusOutlierRemoval's choice, point by point (its tree, its searches, its tests), on a
 // tree whose queries stay on this thread: the filter's own tree enters an OpenMP region for
-// each query. True for a point the filter keeps.
+// each query. True for a point the filter keeps. A minimum below zero asks for nothing and keeps
+// every point (the filter itself reads before its distances there, or drops every point).
 std::vector<bool> radiusInliers(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud, double radius,
                                 int minNeighbours)
 {
+    if (minNeighbours < 0)
+        return std::vector<bool>(cloud->size(), true);
     std::vector<bool> kept(cloud->size(), false);
     if (radius == 0.0)
         return kept;
