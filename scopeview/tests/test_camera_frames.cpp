@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "camera_wrapper.h"
+#include "main_window.h"
 #include "shell_support.h"
 #include "text_tables.h"
 
@@ -19,6 +20,8 @@ struct CameraProbe {
     camera.int_cache[1065] = entry;
   }
   static void SetBool(Camera& camera, int id, int value) { camera.bool_cache[id] = value; }
+  static void HoldMode(Camera& camera) { camera.LockModeBlocking(); }
+  static void ReleaseMode(Camera& camera) { camera.UnlockMode(); }
 };
 
 namespace {
@@ -297,6 +300,48 @@ TEST(CameraClosed, CallsAreRefused) {
   EXPECT_TRUE(camera.stop());
   EXPECT_TRUE(camera.close());
   EXPECT_TRUE(camera.GetUndistortMap().empty());
+}
+
+// A camera taken for open whose handle the SDK does not know: every call reaches Camlink and fails
+// with -15, as a read that keeps failing does.
+class CameraUnknownToTheSdk : public testing::Test {
+ protected:
+  CameraUnknownToTheSdk() : camera(Device(), &window) { camera.opened = true; }
+  ~CameraUnknownToTheSdk() override { camera.opened = false; }
+  bool Shown(const QString& text) const { return window.LogLines().filter(text).size() > 0; }
+
+  LanguageGuard english{0};
+  MainWindow window;
+  Camera camera;
+};
+
+TEST_F(CameraUnknownToTheSdk, ImageAttributesGiveUpAfterFivePasses) {
+  EXPECT_FALSE(camera.GetImageAttribute());
+  EXPECT_EQ(camera.last_error, QZ_E_DEVICE_NOT_FOUND);
+  EXPECT_TRUE(camera.attributes_ready);
+  EXPECT_TRUE(Shown("Failed to obtain image properties: CAM-1"));
+  EXPECT_EQ(window.LogLines().filter("Get 3D_IMAGE_OFFSET_X Failed:").size(), 1);  // one line, repeats counted
+  EXPECT_TRUE(window.LogLines().filter("Get 3D_IMAGE_OFFSET_X Failed:").front().contains("X5"));
+  // mode_lock is free: start finishes (the SDK refuses it).
+  EXPECT_FALSE(camera.start());
+  EXPECT_TRUE(Shown("Device startup failure: "));
+  // A failed read marks the entry unusable.
+  EXPECT_FALSE(camera.GetIntValue(1023, false).set_enable);
+  EXPECT_EQ(camera.GetBoolValue(3015, true), 2);
+}
+
+// mode_lock held further out on this thread (a pump inside a reload write): the calls that need it
+// refuse with a message instead of waiting for themselves.
+TEST_F(CameraUnknownToTheSdk, CallsNeedingModeLockHeldFurtherOutRefuse) {
+  CameraProbe::HoldMode(camera);
+  EXPECT_FALSE(camera.EnableStream(0, true));
+  camera.SwitchFrameMode(1);
+  EXPECT_EQ(camera.frame_mode, 0);
+  EXPECT_FALSE(camera.SetIntValue(1045, 1));
+  EXPECT_EQ(window.LogLines().filter("Camera parameters are being updated, operation failed: ").size(), 3);
+  CameraProbe::ReleaseMode(camera);
+  camera.SwitchFrameMode(1);
+  EXPECT_EQ(camera.frame_mode, 1);
 }
 
 }  // namespace
