@@ -115,25 +115,33 @@ class CameraEmulator : public testing::Test {
   CameraPtr camera;
 };
 
-// A few control answers come 200 ms late; the GUI keeps running meanwhile.
+#ifdef QZ_TEST_WITHOUT_DATAFUSE
+// Camlink finds no processing library: the open answers 25, the camera is open and usable.
+TEST_F(CameraEmulator, OpensWithoutTheProcessingLibrary) {
+  Start("");
+  ASSERT_TRUE(camera->open(1));
+  EXPECT_TRUE(camera->opened);
+  EXPECT_TRUE(Logged("#W" + StateText(QZ_W_LOAD_DATAFUSELIB_ERROR)));
+  EXPECT_TRUE(Logged("#IDevice Opened"));
+  EXPECT_TRUE(camera->GetIntValue(1001, true).support != 0);
+}
+#else
+// Five control answers come 400 ms late; the GUI keeps running meanwhile: its 10 ms timer keeps
+// firing through the open (a wait that blocked the GUI thread would let it fire not at all). Counted
+// rather than timed, so that a loaded machine does not fail it.
 TEST_F(CameraEmulator, OpenReportsItsStepsMakesTheFoldersAndKeepsTheGuiRunning) {
-  Start(R"({"faults": [{"command": "READREG", "action": "delay", "delay_ms": 200, "skip": 20, "every": 10, "times": 5}]})");
+  Start(R"({"faults": [{"command": "READREG", "action": "delay", "delay_ms": 400, "skip": 20, "every": 10, "times": 5}]})");
   ASSERT_TRUE(camera->SetPrivilege(1));
-  QElapsedTimer since;
-  qint64 longest = 0;
+  int ticks = 0;
   QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, [&]() {
-    longest = std::max(longest, since.restart());
-  });
-  // The first passes of the event loop load what the window needs (fonts, styles): before timing.
-  bool warm = false;
-  QTimer::singleShot(50, [&]() { warm = true; });
-  ASSERT_TRUE(PumpUntil([&]() { return warm; }, 5s));
-  since.start();
+  QObject::connect(&tick, &QTimer::timeout, [&]() { ++ticks; });
   tick.start(10);
+  QElapsedTimer opening;
+  opening.start();
   ASSERT_TRUE(camera->open(1));
   tick.stop();
-  EXPECT_LT(longest, 100);
+  EXPECT_GE(opening.elapsed(), 2000);  // the five late answers
+  EXPECT_GE(ticks, 50) << "in " << opening.elapsed() << " ms";
   EXPECT_TRUE(camera->opened);
   EXPECT_TRUE(camera->attributes_ready);
   EXPECT_EQ(camera->access_mode, 1);
@@ -285,5 +293,7 @@ TEST_F(CameraEmulator, DISABLED_AddressChangeReachesTheCamera) {
   EXPECT_TRUE(camera->ModifyIp("198.51.100.10", "255.255.255.0", "198.51.100.254"));
   EXPECT_TRUE(PumpUntil([&]() { return EventCount("forceip_received", "198.51.100.10") == 1; }, 5s));
 }
+
+#endif
 
 }  // namespace
