@@ -21,6 +21,7 @@ class GigeFrames {
   void set_avoid_io_result(uint32_t value) { avoid_io_result_ = value; }
   int output_2d_format() const { return output_2d_format_; }
   bool frame_fetched() const { return frame_fetched_; }
+  void set_frame_fetched(bool fetched) { frame_fetched_ = fetched; }
   // The geometry refresh: under image_3d_lock_, new zeroed depth and amplitude buffers of pixels
   // entries when either is missing, pixels exceeds limit or the buffers are shorter. True when
   // renewed.
