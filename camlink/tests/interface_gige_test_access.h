@@ -38,6 +38,7 @@ class InterfaceGigeTestAccess {
   }
   static void SetFrameFetched(InterfaceGige& iface, bool fetched) { iface.frames_.set_frame_fetched(fetched); }
   static bool FrameFetched(InterfaceGige& iface) { return iface.frames_.frame_fetched(); }
+  static void SetImuEnabled(InterfaceGige& iface, bool on) { iface.streaming_.set_imu_enabled(on); }
   static int StreamError(InterfaceGige& iface, int image_type) {
     return iface.streaming_.stream_process_error(image_type);
   }
