@@ -4,11 +4,13 @@
 // the per-stream error states, and the IMU and MSOP callback registrations.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -345,6 +347,50 @@ TEST_F(GigeStreaming, ImuAndMsopUnregistrationsClearTheCallbacks) {
   EXPECT_EQ(calls.msop, 1);
   EXPECT_EQ(log.Count('W', name + " register imu Data callback"), 3);
   EXPECT_EQ(log.Count('W', name + " register msop Data callback"), 2);
+}
+
+// An unregistration from another thread returns only after the IMU call in flight has returned.
+TEST_F(GigeStreaming, ImuUnregistrationWaitsForTheCallInFlight) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, release = false, left = false;
+  } gate;
+  const SqImuDataCallback imu = [](QzImuData*, void* user) {
+    auto* g = static_cast<Gate*>(user);
+    std::unique_lock<std::mutex> lock(g->mutex);
+    g->entered = true;
+    g->changed.notify_all();
+    g->changed.wait(lock, [g] { return g->release; });
+    g->left = true;
+  };
+  ASSERT_TRUE(iface.RegisterImuDataCallback(imu, &gate));
+  std::thread receiver([&] {
+    std::vector<char> datagram(56, 0);
+    int length = 56;
+    fake->deal_imu_data("192.0.2.10:20001", datagram.data(), length, nullptr, nullptr);
+  });
+  std::unique_lock<std::mutex> lock(gate.mutex);
+  ASSERT_TRUE(gate.changed.wait_for(lock, kLimit, [&] { return gate.entered; }));
+  lock.unlock();
+  bool left_at_return = false;
+  std::atomic<bool> returned{false};
+  std::thread unregister([&] {
+    iface.UnRegisterImuDataCallback();
+    std::lock_guard<std::mutex> g(gate.mutex);
+    left_at_return = gate.left;
+    returned = true;
+    gate.changed.notify_all();
+  });
+  lock.lock();
+  EXPECT_FALSE(gate.changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return returned.load(); }));
+  gate.release = true;
+  gate.changed.notify_all();
+  lock.unlock();
+  receiver.join();
+  unregister.join();
+  EXPECT_TRUE(left_at_return);
 }
 
 }  // namespace
