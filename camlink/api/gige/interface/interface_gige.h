@@ -29,8 +29,8 @@
 //     in intrinsics.h/.cpp). m_image_size and the origin
 //     sizes, the processed sizes, the intrinsics and extrinsics records, the ray tables and the
 //     size-change flag (atomic). Lock: xyz_lock_, the ray-table lock.
-//   - xyz/: GigeXyz (gige_xyz.h/.cpp, gige_xyz_files.cpp). The XYZ buffer, the point record holder and
-//     the value count, and the point files. Each point is a ray times a depth, so the buffer is filled
+//   - xyz/: GigeXyz (gige_xyz.h/.cpp, gige_xyz_files.cpp with the writer of point_files.h). The XYZ
+//     buffer, the point record holder and the value count, and the point files (SaveXYZ). Each point is a ray times a depth, so the buffer is filled
 //     under the geometry part's xyz_lock_, taken through that part.
 //   - processing/: GigeProcessing (gige_processing.h/.cpp, gige_processing_mask.cpp). The processing
 //     records (ROI, binning, library inputs), the host-processing mask, process_move_up and the
