@@ -1,8 +1,11 @@
 // Reaches into SQAPI::InterfaceGige for the white-box tests of the image geometry: sets the
-// host-processing mask and reads the geometry part's records and tables.
+// host-processing mask and reads the geometry part's records and tables; and for the streaming tests,
+// puts a scripted fetch behind the sync-frame thread and sets the frame-available flag.
 #pragma once
 
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "interface_gige.h"
@@ -29,6 +32,16 @@ class InterfaceGigeTestAccess {
     iface.geometry_.size_changed_ = on;
   }
   static size_t DepthBufferPixels(InterfaceGige& iface) { return iface.frames_.depth_buffer_pixels(); }
+  // The sync-frame thread's fetch of one frame in place of GetNewFrame; set before the open.
+  static void SetFetch(InterfaceGige& iface, std::function<QZ_STATE(int)> fetch) {
+    iface.streaming_.fetch_ = std::move(fetch);
+  }
+  static void SetFrameFetched(InterfaceGige& iface, bool fetched) { iface.frames_.set_frame_fetched(fetched); }
+  static bool FrameFetched(InterfaceGige& iface) { return iface.frames_.frame_fetched(); }
+  static void SetImuEnabled(InterfaceGige& iface, bool on) { iface.streaming_.set_imu_enabled(on); }
+  static int StreamError(InterfaceGige& iface, int image_type) {
+    return iface.streaming_.stream_process_error(image_type);
+  }
 
   // A copy; the tables as long as they were allocated.
   static Geometry Read(InterfaceGige& iface) {

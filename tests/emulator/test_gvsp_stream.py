@@ -91,6 +91,14 @@ class GvspStreamTest(StreamTestCase):
         self.assertEqual(Pattern().frame(MONO12, 640, 480, frameid), b"".join(p[5] for p in payloads))
         self.assertEqual((2, 425, 1), (block[-1][1], block[-1][4], struct.unpack_from(">H", block[-1][5], 2)[0]))
 
+    def test_quick_start_profile_streams_mono12_depth_and_amplitude_at_30_fps(self):
+        self.start_stream({"profile": "quick_start"})
+        self.assertEqual([30, 1, 1, 0], [self.client_.read_register(r)[1]
+                                         for r in (FPS_3D, DEPTH_ENABLE, AMP_ENABLE, RGB_ENABLE)])
+        blocks = self.frames(3)  # channel 1 carries the depth stream
+        leaders = [struct.unpack_from(">HHIIIIIII", b[0][5]) for b in blocks]
+        self.assertEqual({(1, MONO12, 640, 480)}, {(leader[0],) + leader[4:7] for leader in leaders})
+
     def test_faults_change_the_chosen_packets(self):
         faults = [{"action": "lose", "stream": "depth", "packets": [10, 20, 30]},
                   {"action": "repeat", "packets": [3]},

@@ -29,8 +29,8 @@
 //     in intrinsics.h/.cpp). m_image_size and the origin
 //     sizes, the processed sizes, the intrinsics and extrinsics records, the ray tables and the
 //     size-change flag (atomic). Lock: xyz_lock_, the ray-table lock.
-//   - xyz/: GigeXyz (gige_xyz.h/.cpp, gige_xyz_files.cpp). The XYZ buffer, the point record holder and
-//     the value count, and the point files. Each point is a ray times a depth, so the buffer is filled
+//   - xyz/: GigeXyz (gige_xyz.h/.cpp, gige_xyz_files.cpp with the writer of point_files.h). The XYZ
+//     buffer, the point record holder and the value count, and the point files (SaveXYZ). Each point is a ray times a depth, so the buffer is filled
 //     under the geometry part's xyz_lock_, taken through that part.
 //   - processing/: GigeProcessing (gige_processing.h/.cpp, gige_processing_mask.cpp). The processing
 //     records (ROI, binning, library inputs), the host-processing mask, process_move_up and the
@@ -109,6 +109,27 @@ class InterfaceGige : public InterfaceBase {
                          bool user_data) override;
   void UnRegistCallback() override;
   void UnRegisterStatusCallback() override;
+  // Streaming, callbacks and the worker threads (stream/).
+  QZ_STATE Start() override { return streaming_.Start(); }
+  void Stop() override { streaming_.Stop(); }
+  QZ_STATE StartMsop() override { return streaming_.StartMsop(); }
+  void StopMsop() override { streaming_.StopMsop(); }
+  bool RegistCallback(SqFrameCallback callback, void* user) override {
+    return streaming_.RegistCallback(callback, user);
+  }
+  void RegisterStatusCallback(SqCameraStatusCallback callback, void* user) override {
+    streaming_.RegisterStatusCallback(callback, user);
+  }
+  bool RegisterImuDataCallback(SqImuDataCallback callback, void* user) override {
+    return streaming_.RegisterImuDataCallback(callback, user);
+  }
+  void UnRegisterImuDataCallback() override { streaming_.UnRegisterImuDataCallback(); }
+  bool RegisterMsopDataCallback(SqMsopDataCallback callback, void* user) override {
+    return streaming_.RegisterMsopDataCallback(callback, user);
+  }
+  void UnRegisterMsopDataCallback() override { streaming_.UnRegisterMsopDataCallback(); }
+  // The point file of the current frame (xyz/gige_xyz_files.cpp): 0, -4, -26, -5, -2, -1 or -16.
+  QZ_STATE SaveXYZ(const std::string& file, int data_type) override;
   int GetLastErrorCode() override;
   void SetPtp(std::shared_ptr<Ptp> ptp) override;
 
@@ -160,6 +181,9 @@ class InterfaceGige : public InterfaceBase {
   void reconnect_func(bool connected);
   // Per-stream error report of the device object's frame wait.
   static void set_stream_process_error_cb(int image_type, int state, void* user);
+  void set_stream_process_error(int image_type, int state) {
+    streaming_.set_stream_process_error(image_type, state);
+  }
 
   // Operations whose work comes with the parts still to be built (frame fetch and split, host
   // processing and XYZ output); until then each gives the answer of an implementation that lacks the

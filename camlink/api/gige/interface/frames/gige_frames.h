@@ -22,6 +22,7 @@ class GigeFrames {
   int output_2d_format() const { return output_2d_format_; }
   void set_output_2d_format(int format) { output_2d_format_ = format; }
   bool frame_fetched() const { return frame_fetched_; }
+  void set_frame_fetched(bool fetched) { frame_fetched_ = fetched; }
   // The geometry refresh: under image_3d_lock_, new zeroed depth and amplitude buffers of pixels
   // entries when either is missing, pixels exceeds limit or the buffers are shorter. True when
   // renewed.
