@@ -37,7 +37,7 @@ SQAPI::Data Frame16(uint32_t w, uint32_t h, const std::vector<uint16_t>& values,
   d.payload_type = 1;
   d.buf_size = d.data_len = 2 * w * h;
   d.buffer = std::shared_ptr<uint8_t[]>(new uint8_t[d.buf_size]());
-  std::memcpy(d.buffer.get(), values.data(), std::min<size_t>(values.size() * 2, d.buf_size));
+  if (!values.empty()) std::memcpy(d.buffer.get(), values.data(), std::min<size_t>(values.size() * 2, d.buf_size));
   d.frameid = frameid;
   d.sensor_time = 1700000000123456ull;
   d.recv_time = 1700000000200000ull;

@@ -132,7 +132,7 @@ TEST_F(GigeFramesEmulator, FrameRecordXyzAndRawOfAMono12Camera) {
     EXPECT_NEAR(xyz[3 * i + 2], d, tolerance) << i;
   }
 
-  // The raw image is handed out once per frame.
+  // The raw image is handed out at most once per frame.
   iface.GetPtrValue(QZ_PTR_RAW_DATA, &record);
   log.Mark();
   EXPECT_EQ(iface.GetPtrValue(QZ_PTR_RAW_DATA, &record), QZ_ERROR);

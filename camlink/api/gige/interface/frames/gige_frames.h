@@ -45,7 +45,8 @@ class GigeFrames {
   friend class InterfaceGige;
   friend class InterfaceGigeTestAccess;
 
-  // Guard the exchange of the image pointers (not the pixels); the 3-D lock first when both are held.
+  // Guard the exchange of the image pointers (not the pixels); the 3-D lock first when both are held,
+  // and the interface's api_mutex_ (the frame record) before either when it is held too.
   std::mutex image_3d_lock_;
   std::mutex image_2d_lock_;
   int32_t element_size_2d_ = 0;

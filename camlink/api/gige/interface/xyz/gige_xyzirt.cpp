@@ -50,6 +50,12 @@ QZ_STATE InterfaceGige::XyzirtPoints(DeviceGige& device, void** value) {
   const int coordinate = IntRecordValue(QZ_INT_XYZ_COORDINATE);
   const float scale = IntRecordValue(QZ_INT_XYZ_UNIT) != 0 ? 0.001f : 1.0f;
 
+  // The frame record's lock comes before the image locks (as for 6009), so it is not taken below.
+  uint64_t sensor_time = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(api_mutex_);
+    sensor_time = frame_info_.depth_data.sensor_timestamp;
+  }
   std::lock_guard<std::mutex> image_lock(frames_.image_3d_lock_);
   const int w = frames_.depth_out_width_;
   const int h = frames_.depth_out_height_;
@@ -57,11 +63,6 @@ QZ_STATE InterfaceGige::XyzirtPoints(DeviceGige& device, void** value) {
   const uint16_t* amp = amp_on ? static_cast<const uint16_t*>(frames_.amp_out_) : nullptr;
   if (!depth_on || depth == nullptr || w / scan.column_blocks <= 0 || h / scan.row_blocks <= 0) return QZ_ERROR;
   const size_t pixels = static_cast<size_t>(w) * h;
-  uint64_t sensor_time = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(api_mutex_);
-    sensor_time = frame_info_.depth_data.sensor_timestamp;
-  }
   const int64_t base =
       static_cast<int64_t>(sensor_time) - (scan.column_blocks * scan.row_blocks - 1) * scan.step;
   if (xyz_.xyzirt_points_.size() < pixels) xyz_.xyzirt_points_.resize(pixels);
