@@ -43,6 +43,15 @@ class InterfaceGigeTestAccess {
   }
   static void SetProcessingHandle(InterfaceGige& iface, void* handle) { iface.processing_.set_handle(handle); }
   static void* ProcessingHandle(InterfaceGige& iface) { return iface.processing_.handle(); }
+  // The 3-D intrinsics: the record in use, the record as read from the camera and the model.
+  static void SetTofIntrinsics(InterfaceGige& iface, const IntrinsicsArray& in_use, const IntrinsicsArray& raw,
+                               int model) {
+    GigeGeometry& g = iface.geometry_;
+    std::lock_guard<std::mutex> lock(g.xyz_lock_);
+    g.tof_intr_ = in_use;
+    g.raw_tof_intr_ = raw;
+    g.tof_parameters_.distortion_model = model;
+  }
 
   // A copy; the tables as long as they were allocated.
   static Geometry Read(InterfaceGige& iface) {

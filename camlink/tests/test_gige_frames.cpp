@@ -254,6 +254,37 @@ TEST_F(GigeFrames, XyzIsDepthTimesRayInTheChosenAxesAndUnit) {
   EXPECT_NE(p, nullptr);
 }
 
+// The 3-D intrinsics ids by distortion model: 6006 only for model 5; 6011 the record in use for 5 and
+// 14, else the camera's record scaled by the binning and moved by the image offsets.
+TEST_F(GigeFrames, IntrinsicsIdsFollowTheDistortionModel) {
+  ASSERT_NO_FATAL_FAILURE(Open({{QZ_INT_3D_BINNING_MODE, 2}, {QZ_INT_3D_IMAGE_OFFSET_X, 16}, {QZ_INT_3D_IMAGE_OFFSET_Y, 8}}));
+  SQAPI::IntrinsicsArray in_use, raw;
+  in_use.fx = 1;
+  raw.fx = 400;
+  raw.fy = 404;
+  raw.cx = 320;
+  raw.cy = 240;
+  raw.k[0] = 0.5f;
+  void* p = nullptr;
+  InterfaceGigeTestAccess::SetTofIntrinsics(iface, in_use, raw, 14);
+  EXPECT_EQ(Ptr(QZ_PTR_3D_INTRIC_PARAM), QZ_E_NOT_SUPPORT);
+  EXPECT_TRUE(log.Has('E', name + " not support new distort model, use QZ_PTR_3D_INTRINSIC_PARAMETERS"));
+  ASSERT_EQ(Ptr(QZ_PTR_3D_NEW_INTRIC_PARAM, &p), QZ_SUCCESS);
+  EXPECT_FLOAT_EQ(static_cast<SQAPI::IntrinsicsArray*>(p)->fx, 1.0f);
+  InterfaceGigeTestAccess::SetTofIntrinsics(iface, in_use, raw, 15);
+  ASSERT_EQ(Ptr(QZ_PTR_3D_NEW_INTRIC_PARAM, &p), QZ_SUCCESS);
+  const auto* derived = static_cast<SQAPI::IntrinsicsArray*>(p);
+  EXPECT_FLOAT_EQ(derived->fx, 100.0f);
+  EXPECT_FLOAT_EQ(derived->fy, 101.0f);
+  EXPECT_FLOAT_EQ(derived->cx, 80.0f - 16);
+  EXPECT_FLOAT_EQ(derived->cy, 60.0f - 8);
+  EXPECT_FLOAT_EQ(derived->k[0], 0.5f);
+  EXPECT_TRUE(log.Has('W', name + " use QZ_PTR_3D_INTRINSIC_PARAMETERS instead"));
+  InterfaceGigeTestAccess::SetTofIntrinsics(iface, in_use, raw, 5);
+  ASSERT_EQ(Ptr(QZ_PTR_3D_INTRIC_PARAM, &p), QZ_SUCCESS);
+  EXPECT_FLOAT_EQ(static_cast<SQAPI::IntrinsicsArray*>(p)->fx, 1.0f);
+}
+
 // 6020 by scan pattern: rings, time offsets and the record's time from the depth frame's camera time.
 TEST_F(GigeFrames, XyzirtRingsAndTimesFollowTheScanPattern) {
   struct Case {
