@@ -138,6 +138,27 @@ TEST_F(GigeFrames, FetchedIdsRefuseBeforeAFetchAndAfterATimeOut) {
   EXPECT_FALSE(log.Has('W', " get_one_frame failed"));
 }
 
+// An algorithm-only device with every stream off answers at once and counts as fetched: -18 in mode 3,
+// the obstacle-result register read in mode 4.
+TEST_F(GigeFrames, AlgorithmOnlyDeviceAnswersWithoutWaiting) {
+  for (unsigned mode : {3u, 4u}) {
+    ASSERT_NO_FATAL_FAILURE(Open({{QZ_INT_ALGORITHM_MODE, mode}, {3002, 0}, {3003, 0}, {3011, 0}}, 2101));
+    fake->registers[0x1000701C] = 5;
+    const size_t before = fake->Calls().size();
+    EXPECT_EQ(iface.SetCmd(QZ_CMD_GET_NEW_FRAME), mode == 3 ? QZ_E_TIME_OUT : QZ_SUCCESS) << mode;
+    int waits = 0, reads = 0;
+    const auto calls = fake->Calls();
+    for (size_t i = before; i < calls.size(); ++i) {
+      const auto& call = calls[i];
+      waits += call.member == "get_one_frame";
+      reads += call.member == "read_register" && call.id == 0x1000701C;
+    }
+    EXPECT_EQ(waits, 0) << mode;
+    EXPECT_EQ(reads, mode == 4 ? 1 : 0) << mode;
+    EXPECT_NE(Ptr(QZ_PTR_ALGORITHM_OUTPUT), QZ_E_INPUT_ILLEGAL) << "fetched";
+  }
+}
+
 // The split writes the frame state from the depth leader: an interference-flagged set is split and
 // delivered (the fetch still answers -29), a leader with an error status gives -30.
 TEST_F(GigeFrames, FrameRecordCarriesTheImagesStatesAndIdsAndCallsBack) {
