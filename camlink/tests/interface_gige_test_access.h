@@ -42,6 +42,29 @@ class InterfaceGigeTestAccess {
   static int StreamError(InterfaceGige& iface, int image_type) {
     return iface.streaming_.stream_process_error(image_type);
   }
+  // The frame side: the 2-D output format, a ray table of the test's own and an XYZ buffer for it,
+  // the processing handle.
+  static void SetOutput2dFormat(InterfaceGige& iface, int format) { iface.frames_.set_output_2d_format(format); }
+  static void SetRays(InterfaceGige& iface, const std::vector<float>& rays) {
+    GigeGeometry& g = iface.geometry_;
+    std::lock_guard<std::mutex> lock(g.xyz_lock_);
+    g.ray_table_.reset(new float[rays.size()]);
+    std::copy(rays.begin(), rays.end(), g.ray_table_.get());
+    g.ray_table_capacity_ = rays.size();
+    g.ray_table_length_ = static_cast<int>(rays.size());
+    iface.xyz_.Renew(rays.size());
+  }
+  static void SetProcessingHandle(InterfaceGige& iface, void* handle) { iface.processing_.set_handle(handle); }
+  static void* ProcessingHandle(InterfaceGige& iface) { return iface.processing_.handle(); }
+  // The 3-D intrinsics: the record in use, the record as read from the camera and the model.
+  static void SetTofIntrinsics(InterfaceGige& iface, const IntrinsicsArray& in_use, const IntrinsicsArray& raw,
+                               int model) {
+    GigeGeometry& g = iface.geometry_;
+    std::lock_guard<std::mutex> lock(g.xyz_lock_);
+    g.tof_intr_ = in_use;
+    g.raw_tof_intr_ = raw;
+    g.tof_parameters_.distortion_model = model;
+  }
 
   // A copy; the tables as long as they were allocated.
   static Geometry Read(InterfaceGige& iface) {

@@ -140,6 +140,17 @@ class GvspStreamTest(StreamTestCase):
         self.assertEqual(1024, struct.unpack_from(">I", algorithm[0][5], 12)[0])
         self.assertIn(1500 - 28 + 1, [len(d) for d, _ in self.raw])
 
+    def test_jpeg_frames_carry_the_given_file(self):
+        jpeg = b"\xff\xd8" + bytes(range(256)) * 9 + b"\xff\xd9"
+        path = os.path.join(tempfile.mkdtemp(), "frame.jpg")
+        with open(path, "wb") as f:
+            f.write(jpeg)
+        self.start_stream({"registers": {"0x0904": 1}, "stream": {"jpeg_file": path}}, channel=0,
+                          registers={DEPTH_ENABLE: 0, AMP_ENABLE: 0, RGB_ENABLE: 1, 0x10000058: 4, 0x1000102C: 30})
+        block = self.frames(1)[0]
+        self.assertEqual(len(jpeg), struct.unpack_from(">Q", block[0][5], 12)[0])
+        self.assertEqual(jpeg, b"".join(p[5] for p in block if p[1] == 3))
+
     def test_silent_and_packed_formats(self):
         self.start_stream({"stream": {"silent": True}}, registers={DEPTH_ENABLE: 1, FPS_3D: 30})
         self.assertEqual([], self.frames(1, timeout=0.5))

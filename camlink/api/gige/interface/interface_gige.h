@@ -57,6 +57,7 @@
 // worker threads before it replaces the device object.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -185,14 +186,21 @@ class InterfaceGige : public InterfaceBase {
     streaming_.set_stream_process_error(image_type, state);
   }
 
-  // Operations whose work comes with the parts still to be built (frame fetch and split, host
-  // processing and XYZ output); until then each gives the answer of an implementation that lacks the
-  // feature (interface_gige_pending.cpp).
+  // Frame fetch (frames/gige_frame_fetch.cpp): fetch a frame set from the device object, split it
+  // and process it; 3D and 2D fetch one side only. ProcessFrame chooses the processing.
   QZ_STATE GetNewFrame(int timeout_ms);
   QZ_STATE GetNewFrame3D(int timeout_ms);
   QZ_STATE GetNewFrame2D(int timeout_ms);
   QZ_STATE ProcessFrame();
+  // Pointer ids 6000-6999 (frames/gige_frame_pointers.cpp); 6009 fills frame_info_ and calls the
+  // frame callback on the calling thread with no lock held.
+  QZ_STATE GetPtrValue(int id, void** value) override;
+  bool GetImgData(uint8_t** data, int& width, int& height, _ImageType type);
+  bool GetImgShortData(uint16_t** data, int& width, int& height, _ImageType type);
+  // One point per depth pixel into the XYZ buffer (xyz/gige_xyz.cpp); data types 0 and 8.
   bool GetXYZ(float** xyz, int& width, int& height, int& count, int data_type);
+  // The frame split (frames/gige_frame_split.cpp) and the processing chains
+  // (processing/gige_process_chain.cpp).
   bool partitionData();
   bool partitionDepth();
   bool partitionAmp();
@@ -278,6 +286,20 @@ class InterfaceGige : public InterfaceBase {
   void FullDepthSize(int& width, int& height);
   // Sets the status of camera_status_ under status_mutex_.
   void SetStatus(int status);
+  // Frame fetch helpers: the end of a fetch that got a frame set (r 0 or -29) and of one that did
+  // not (frames/gige_frame_fetch.cpp).
+  QZ_STATE FetchOneSide(int timeout_ms, bool two_d, const char* operation, GuardFlags& flags,
+                        std::atomic<bool>& start_armed, std::atomic<bool>& reconnect_armed);
+  QZ_STATE FinishSplit(bool split_ok, QZ_STATE processed, QZ_STATE fetched);
+  QZ_STATE FetchFailed(DeviceGige& device, QZ_STATE r);
+  // The frame record of id 6009, the derived intrinsics of 6010/6011 and the points of 6020.
+  void FillFrameInfo(DeviceGige& device);
+  IntrinsicsArray* DerivedIntrinsics(DeviceGige& device, bool three_d);
+  QZ_STATE XyzirtPoints(DeviceGige& device, void** value);
+  // The plain split of one depth or amplitude frame into its split buffer.
+  bool SplitDepthAmp(DeviceGige& device, _ImageType type);
+  // The cur_value of an int capability record; 0 without one.
+  int IntRecordValue(int id);
   // Keeps "OpenDevice ip:port" and what as the last error, logs it and answers -14.
   QZ_STATE RefuseOpen(const std::string& ip, int port, const char* what);
 

@@ -32,8 +32,22 @@ class GigeFrames {
     return depth_buffer_pixels_;
   }
 
+  // Publication of the split images, unprocessed: under image_3d_lock_ depth_out_ and amp_out_ point
+  // at the depth and amplitude split buffers (null for a stream that is not ok); under
+  // image_2d_lock_ rgb_out_ at the 2-D split buffer. Clear* empties one side.
+  void PublishDepthAmp(bool depth_ok, bool amp_ok);
+  void PublishRgb(bool rgb_ok);
+  void ClearDepthAmp();
+  void ClearRgb();
+
  private:
-  // Guard the exchange of the image pointers (not the pixels); the 3-D lock first when both are held.
+  // The frame fetch, the split and the pointer ids of the interface work on the fields below under
+  // the locks named there.
+  friend class InterfaceGige;
+  friend class InterfaceGigeTestAccess;
+
+  // Guard the exchange of the image pointers (not the pixels); the 3-D lock first when both are held,
+  // and the interface's api_mutex_ (the frame record) before either when it is held too.
   std::mutex image_3d_lock_;
   std::mutex image_2d_lock_;
   int32_t element_size_2d_ = 0;
@@ -51,6 +65,18 @@ class GigeFrames {
   size_t depth_buffer_pixels_ = 0;  // entries of each of the two buffers above
   std::shared_ptr<uint8_t[]> rgb_buffer_;
   std::shared_ptr<uint8_t[]> decode_buffer_;
+  // Size of the split depth and amplitude images (under image_3d_lock_) and of the 2-D image with
+  // its byte count (under image_2d_lock_), as the last split found them.
+  int32_t depth_split_width_ = 0;
+  int32_t depth_split_height_ = 0;
+  int32_t rgb_split_width_ = 0;
+  int32_t rgb_split_height_ = 0;
+  size_t rgb_buffer_bytes_ = 0;
+  // Size of the images handed out: depth and amplitude under image_3d_lock_, 2-D under image_2d_lock_.
+  int32_t depth_out_width_ = 0;
+  int32_t depth_out_height_ = 0;
+  int32_t rgb_out_width_ = 0;
+  int32_t rgb_out_height_ = 0;
   // The images handed out, under the image locks.
   void* depth_out_ = nullptr;
   void* amp_out_ = nullptr;
