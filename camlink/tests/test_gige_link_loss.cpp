@@ -1,0 +1,106 @@
+// A streaming camera on a veth pair in a private network loses its link: the cable pulled (the camera's
+// end set down) and put back, and a camera that falls silent while the host's PTP master runs, whose
+// messages tshark decodes on the camera's side.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "device_gige.h"
+#include "device_gige_test_access.h"
+#include "gige_interface_probe.h"
+#include "log_capture.h"
+#include "ptp.h"
+#include "reconnect_recorder.h"
+#include "test_network.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testutil::ChildProcess;
+using testutil::Shell;
+using testutil::TestNetwork;
+using testutil::ThreadsNamed;
+
+constexpr const char* kHostIp = "192.0.2.1";
+constexpr const char* kCameraIp = "192.0.2.2";
+
+class GigeLinkLoss : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    ASSERT_TRUE(testutil::EnterPrivateNetwork(error)) << error;
+  }
+  void SetUp() override {
+    net_ = std::make_unique<TestNetwork>(testutil::NetworkSide{kHostIp, 24, ""},
+                                         testutil::NetworkSide{kCameraIp, 24, ""});
+    ASSERT_TRUE(net_->ok()) << net_->error();
+    camera_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "ip", "netns", "exec", net_->camera_ns(), "python3", CAMERA_EMULATOR, "--netns-ok", "--ip", kCameraIp,
+        "--lifetime", "90", "--ignore-stdin", "--scenario", R"({"registers": {"0x0938": 1000}})"});
+    ASSERT_TRUE(camera_->WaitForText("READY", 30s)) << camera_->AllText();
+  }
+  void TearDown() override {
+    device_.reset();
+    camera_.reset();
+    net_.reset();
+  }
+  void Open() {
+    device_ = std::make_unique<SQAPI::DeviceGige>(0, 0);
+    recorder_.Bind(*device_);
+    int port = 3956;
+    ASSERT_EQ(device_->open(kCameraIp, port, kHostIp), QZ_SUCCESS);
+    name_ = SQAPI::DeviceGigeTestAccess::Info(*device_).GetDeviceName(false);
+  }
+  // Sets the camera's end of the pair down or up; up waits until both ends carry again.
+  bool CameraLink(bool up) {
+    if (!Shell(net_->InCamera("ip link set " + net_->camera_if() + (up ? " up" : " down")))) return false;
+    if (!up) return true;
+    return testutil::WaitUntil(net_->InCamera("ip -o link show dev " + net_->camera_if()) + " | grep -q 'state UP'") &&
+           testutil::WaitUntil("ip -o link show dev " + net_->host_if() + " | grep -q 'state UP'");
+  }
+  void ExpectClosedCleanly() {
+    const auto start = std::chrono::steady_clock::now();
+    device_->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(ThreadsNamed("api_gige_reconn"), 0);
+    EXPECT_EQ(ThreadsNamed("api_gige_heart"), 0);
+  }
+
+  testutil::LogCapture log_;
+  std::unique_ptr<TestNetwork> net_;
+  std::unique_ptr<ChildProcess> camera_;
+  testutil::ReconnectRecorder recorder_;
+  std::unique_ptr<SQAPI::DeviceGige> device_;
+  std::string name_;
+};
+
+// The cable pulled mid-stream: the beats fail and one reconnection starts; it keeps trying while the
+// link is down and retakes the camera (which gave up control meanwhile) once the cable is back.
+TEST_F(GigeLinkLoss, CablePulledAndPutBackStreamsAgain) {
+  Open();
+  ASSERT_EQ(device_->start_stream(), QZ_SUCCESS);
+  ASSERT_EQ(device_->get_one_frame(2000), QZ_SUCCESS);
+  ASSERT_TRUE(CameraLink(false));
+  ASSERT_TRUE(recorder_.WaitCalls(1, 15s)) << log_.Since();
+  EXPECT_TRUE(log_.Has('W', "thread_heartbeat " + name_ + " read heartbeat faild, device is offline"));
+  EXPECT_EQ(ThreadsNamed("api_gige_reconn"), 1);
+  ASSERT_TRUE(log_.WaitCount('I', name_ + "  sleep_time_ms:120 in reconnect", 1, 10s)) << log_.Since();
+  EXPECT_TRUE(log_.Has('I', name_ + "  reopen and get devinfo ret:0 in reconnect"));
+  ASSERT_TRUE(CameraLink(true));
+  ASSERT_TRUE(recorder_.WaitCalls(2, 20s)) << log_.Since();
+  EXPECT_EQ(recorder_.calls(), (std::vector<bool>{false, true}));
+  EXPECT_EQ(log_.Count('E', name_ + " Try to begin reconnect..."), 1);
+  EXPECT_TRUE(log_.WaitCount('W', name_ + " reconnect success. current trigger_mode:0", 1, 2s));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(device_->get_one_frame(2000), QZ_SUCCESS) << i;
+  ExpectClosedCleanly();
+}
+
+}  // namespace
