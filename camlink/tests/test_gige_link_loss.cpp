@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +100,84 @@ TEST_F(GigeLinkLoss, CablePulledAndPutBackStreamsAgain) {
   EXPECT_TRUE(log_.WaitCount('W', name_ + " reconnect success. current trigger_mode:0", 1, 2s));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(device_->get_one_frame(2000), QZ_SUCCESS) << i;
   ExpectClosedCleanly();
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// tshark on the camera's end, keeping the capture times of the SYNC messages (event port 31900).
+class SyncWatch {
+ public:
+  explicit SyncWatch(const TestNetwork& net)
+      : tshark_({"ip", "netns", "exec", net.camera_ns(), "tshark", "-i", net.camera_if(), "-l", "-n", "-f",
+                 "udp port 31900", "-d", "udp.port==31900,ptp", "-Y", "ptp.v2.messagetype == 0x0", "-T", "fields",
+                 "-e", "frame.time_epoch"}) {}
+  bool Ready() { return tshark_.started() && tshark_.WaitForText("Capturing on", 20s); }
+  // Waits until n SYNCs captured at or after t are read; answers all SYNC times read so far.
+  std::vector<double> WaitSyncs(double t, size_t n, std::chrono::milliseconds limit) {
+    tshark_.WaitForLine([&](const std::string&) { return After(t).size() >= n; }, limit);
+    return Times();
+  }
+  std::vector<double> After(double t) const {
+    std::vector<double> found;
+    for (double s : Times()) {
+      if (s >= t) found.push_back(s);
+    }
+    return found;
+  }
+  std::string Output() const { return tshark_.AllText(); }
+
+ private:
+  std::vector<double> Times() const {
+    std::vector<double> times;
+    for (const std::string& l : tshark_.lines()) {
+      char* end = nullptr;
+      const double t = std::strtod(l.c_str(), &end);
+      if (end != l.c_str() && t > 1e9) times.push_back(t);
+    }
+    return times;
+  }
+  ChildProcess tshark_;
+};
+
+// The camera falls silent with the host's PTP master running on the device's address: each retry of
+// the reconnection has a SYNC sent at once; its end has one more at once, then the period grows again
+// from 1000 ms.
+TEST_F(GigeLinkLoss, ReconnectionPromptsThePtpMaster) {
+  SyncWatch watch(*net_);
+  ASSERT_TRUE(watch.Ready()) << watch.Output();
+  Open();
+  auto ptp = std::make_shared<Ptp>(kHostIp, 5);
+  ASSERT_TRUE(ptp->start());
+  device_->set_ptp(ptp);
+  ASSERT_FALSE(watch.WaitSyncs(0, 1, 5s).empty()) << watch.Output();
+  camera_->Signal(SIGSTOP);
+  ASSERT_TRUE(recorder_.WaitCalls(1, 15s)) << log_.Since();
+  // Each retry of the reconnection brings a cycle at once: from the first retry to the return there are
+  // as many SYNCs as retries (give or take the last), where the master left alone sends one in 2 s or more.
+  const std::string retry = name_ + "  sleep_time_ms:";
+  ASSERT_TRUE(log_.WaitCount('I', retry + "110 in reconnect", 1, 10s)) << log_.Since();
+  const double first_retry = WallSeconds();
+  ASSERT_TRUE(log_.WaitCount('I', retry + "170 in reconnect", 1, 15s)) << log_.Since();
+  camera_->Signal(SIGCONT);
+  ASSERT_TRUE(recorder_.WaitCalls(2, 20s)) << log_.Since();
+  ASSERT_EQ(recorder_.calls(), (std::vector<bool>{false, true}));
+  const double back = recorder_.times()[1];
+  const int retries = log_.Count('I', retry);
+  watch.WaitSyncs(back, 1, 2s);
+  size_t during = 0;
+  for (double t : watch.After(first_retry - 0.25)) during += t < back ? 1 : 0;
+  EXPECT_GE(during + 1, static_cast<size_t>(retries))
+      << std::fixed << first_retry << " " << back << "\n" << watch.Output();
+  watch.WaitSyncs(back, 3, 5s);
+  const std::vector<double> after = watch.After(back);
+  ASSERT_GE(after.size(), 3u) << watch.Output();
+  EXPECT_LT(after[0] - back, 0.3);
+  EXPECT_NEAR(after[1] - after[0], 1.0, 0.15);
+  EXPECT_NEAR(after[2] - after[1], 1.5, 0.15);
+  ExpectClosedCleanly();
+  ptp->stop();
 }
 
 }  // namespace
