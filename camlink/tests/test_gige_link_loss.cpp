@@ -16,6 +16,7 @@
 #include "device_gige_test_access.h"
 #include "gige_interface_probe.h"
 #include "log_capture.h"
+#include "log_test_util.h"
 #include "ptp.h"
 #include "reconnect_recorder.h"
 #include "test_network.h"
@@ -43,8 +44,16 @@ class GigeLinkLoss : public ::testing::Test {
     ASSERT_TRUE(net_->ok()) << net_->error();
     camera_ = std::make_unique<ChildProcess>(std::vector<std::string>{
         "ip", "netns", "exec", net_->camera_ns(), "python3", CAMERA_EMULATOR, "--netns-ok", "--ip", kCameraIp,
-        "--lifetime", "90", "--ignore-stdin", "--scenario", R"({"registers": {"0x0938": 1000}})"});
+        "--lifetime", "90", "--ignore-stdin", "--event-log", events_, "--scenario", R"({"registers": {"0x0938": 1000}})"});
     ASSERT_TRUE(camera_->WaitForText("READY", 30s)) << camera_->AllText();
+  }
+  // How many events of a kind the camera has logged.
+  size_t Events(const std::string& name) const {
+    const std::string log = testutil::ReadFile(events_);
+    const std::string key = "\"event\": \"" + name + "\"";
+    size_t n = 0;
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) ++n;
+    return n;
   }
   void TearDown() override {
     device_.reset();
@@ -74,6 +83,8 @@ class GigeLinkLoss : public ::testing::Test {
   }
 
   testutil::LogCapture log_;
+  testutil::TempDir dir_;
+  const std::string events_ = dir_.path() + "/events.jsonl";
   std::unique_ptr<TestNetwork> net_;
   std::unique_ptr<ChildProcess> camera_;
   testutil::ReconnectRecorder recorder_;
@@ -98,6 +109,9 @@ TEST_F(GigeLinkLoss, CablePulledAndPutBackStreamsAgain) {
   EXPECT_EQ(recorder_.calls(), (std::vector<bool>{false, true}));
   EXPECT_EQ(log_.Count('E', name_ + " Try to begin reconnect..."), 1);
   EXPECT_TRUE(log_.WaitCount('W', name_ + " reconnect success. current trigger_mode:0", 1, 2s));
+  // The camera gave control up while the cable was out; the reconnection took it again.
+  EXPECT_EQ(Events("privilege_expired"), 1u);
+  EXPECT_EQ(Events("privilege_taken"), 2u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(device_->get_one_frame(2000), QZ_SUCCESS) << i;
   ExpectClosedCleanly();
 }
