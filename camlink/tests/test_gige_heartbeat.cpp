@@ -26,6 +26,7 @@
 #include "gige_interface_probe.h"
 #include "log_capture.h"
 #include "qz_camera_features.h"
+#include "reconnect_recorder.h"
 
 namespace {
 
@@ -34,41 +35,13 @@ using Access = SQAPI::DeviceGigeTestAccess;
 using testutil::EmulatedCamera;
 using testutil::GvcpCapture;
 using testutil::Packet;
+using testutil::ReconnectRecorder;
 using testutil::ThreadsNamed;
 
 constexpr uint32_t kControl = 0x0A00;
 constexpr uint32_t kHeartTime = 0x0938;
 constexpr uint32_t kStartStream = 0x10000000;
 constexpr uint32_t kImuEnable = 0x10003238;
-
-// What the reconnection callback was told, in order.
-class ReconnectRecorder {
- public:
-  void Bind(SQAPI::DeviceGige& device) {
-    device.set_reconnect_callback(
-        [this](bool connected, void*) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          calls_.push_back(connected);
-          if (on_call_) on_call_(connected);
-          cv_.notify_all();
-        },
-        this);
-  }
-  bool WaitCalls(size_t n, std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, limit, [&] { return calls_.size() >= n; });
-  }
-  std::vector<bool> calls() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
-  std::function<void(bool)> on_call_;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<bool> calls_;
-};
 
 double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
