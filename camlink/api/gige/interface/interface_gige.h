@@ -178,6 +178,8 @@ class InterfaceGige : public InterfaceBase {
   QZ_STATE ProcessImage2D();
   QZ_STATE ProcessImage3D();
   QZ_STATE ProcessW5Image();
+  // Failure counters and size-report flags of one chain (processing/gige_process_chain.cpp).
+  struct ChainReports;
 
   // Writes the camera's address settings and identity texts (empty texts are left alone).
   QZ_STATE SetCameraInfo(std::string ip, std::string netmask, std::string gateway, std::string mac,
@@ -221,6 +223,19 @@ class InterfaceGige : public InterfaceBase {
   QZ_STATE Refresh(bool at_open);
   // Resets the per-open state; ends a running sync-frame thread before it deletes the device object.
   void init();
+  // The processing chains' steps (processing/gige_process_chain.cpp): the feature values they read,
+  // the source records of the split images, the publication of the split images or of the library's
+  // results (false after a size mismatch) and the distance-to-Z in software.
+  struct ChainSettings;
+  struct ChainImages {
+    QzMat depth, amplitude, rgb;
+  };
+  ChainSettings ReadChainSettings(const std::shared_ptr<DeviceGige>& device);
+  ChainImages ChainSources(const std::shared_ptr<DeviceGige>& device, bool depth, bool amplitude, bool rgb);
+  void PublishSplitImages(bool depth, bool amplitude, bool rgb);
+  bool PublishResults(const char* chain, ChainReports& reports, const ChainImages& result, bool depth,
+                      bool amplitude, bool rgb, bool touch_rgb);
+  void SoftwareDistanceToZ(const std::shared_ptr<DeviceGige>& device);
   // The steps of Close; the caller holds open_close_mutex_.
   void CloseLocked();
   // Sets the status of camera_status_ under status_mutex_.

@@ -14,9 +14,5 @@ bool InterfaceGige::partitionDepth() { return false; }
 bool InterfaceGige::partitionAmp() { return false; }
 bool InterfaceGige::partitionRgb() { return false; }
 bool InterfaceGige::partitionAlgor() { return false; }
-QZ_STATE InterfaceGige::ProcessImage() { return QZ_ERROR; }
-QZ_STATE InterfaceGige::ProcessImage2D() { return QZ_ERROR; }
-QZ_STATE InterfaceGige::ProcessImage3D() { return QZ_ERROR; }
-QZ_STATE InterfaceGige::ProcessW5Image() { return QZ_ERROR; }
 
 }  // namespace SQAPI

@@ -31,6 +31,10 @@ class GigeFrames {
   }
 
  private:
+  // The processing chains (processing/gige_process_chain.cpp) read the split buffers and publish
+  // the images handed out.
+  friend class InterfaceGige;
+  friend class InterfaceGigeTestAccess;
   // Guard the exchange of the image pointers (not the pixels); the 3-D lock first when both are held.
   std::mutex image_3d_lock_;
   std::mutex image_2d_lock_;
