@@ -1,9 +1,10 @@
 // The host processing chains of SQAPI::InterfaceGige on split images placed directly, behind a
 // scripted device object: the steps the processing library is asked for (the stand-in's call log),
-// the images handed out, the answers and the reports. Built twice: with the processing library on
-// the library path and without it.
+// the images handed out, the answers and the reports. Built three times: with the processing library
+// on the library path, without it, and with a library that lacks the sparse registration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -94,6 +95,7 @@ class ProcessChain : public ::testing::Test {
   std::vector<std::string> lines;  // the full call lines read by Calls
 };
 
+#ifndef QZ_TEST_LACKING_SPARSE
 // Without host steps the split buffers go out; with distance-to-Z on, in software along the raw
 // ray table; pixels the table does not reach become 0.
 TEST_F(ProcessChain, MaskZeroConvertsDistanceInSoftwareAndPublishesTheSplitBuffers) {
@@ -133,8 +135,26 @@ TEST_F(ProcessChain, MaskZeroConvertsDistanceInSoftwareAndPublishesTheSplitBuffe
   EXPECT_EQ(iface.ProcessImage(), QZ_SUCCESS);
   EXPECT_EQ(Access::Published(iface).rgb, Access::SplitBuffers(iface).rgb);
 }
+#endif
 
-#ifdef QZ_TEST_WITH_DATAFUSE
+#ifdef QZ_TEST_LACKING_SPARSE
+
+// A registration step the library lacks fails like a step that answers non-zero.
+TEST_F(ProcessChain, SparseRegistrationMissingFromTheLibraryFails) {
+  ASSERT_FALSE(SQAPI::datafuse::ApplyRgbDSparse);
+  Access::SetMask(iface, 0x108);
+  Params({{3002, 1}, {3003, 0}, {3011, 1}, {1077, 3}});
+  Access::Split split = Uniform(8, 6, 600);
+  split.rgb_width = 8;
+  split.rgb_height = 6;
+  split.rgb.assign(8 * 6 * 3, 1);
+  Place(split);
+  EXPECT_EQ(iface.ProcessImage(), QZ_E_PROCESS_IMAGE_FAILED);
+  EXPECT_TRUE(log.Has('E', "ProcessImage ApplyRgbDApplyRgbDSparse"));
+  EXPECT_EQ(Access::Published(iface).depth, nullptr) << "nothing was handed out before";
+}
+
+#elif defined(QZ_TEST_WITH_DATAFUSE)
 
 TEST_F(ProcessChain, FilterAloneRunsTheChainAndPublishesTheLibrarysImages) {
   Access::SetMask(iface, 0x100);
@@ -217,6 +237,34 @@ TEST_F(ProcessChain, AFailingGeometryStepAnswersMinus23AndIsReportedByCount) {
   unsetenv("DATAFUSE_STANDIN_ANSWER");
   EXPECT_EQ(iface.ProcessImage(), QZ_SUCCESS);
   EXPECT_TRUE(log.Has('E', "ProcessImage ApplyRoiAndBinning 3"));
+}
+
+// The processed size the set-up reads back is the size of what the chain hands out: 3-D binning to
+// half, filter and undistortion in the library.
+TEST_F(ProcessChain, TheSetUpsProcessedSizeIsWhatTheChainHandsOut) {
+  fake->version_flags.support_preget_imagesize = true;
+  fake->image_size.tof_width = 64;
+  fake->image_size.tof_height = 48;
+  fake->image_size.rgb_width = 64;
+  fake->image_size.rgb_height = 48;
+  const float intrinsics[18] = {60.0f, 60.0f, 31.5f, 23.5f, -0.1f, 0.01f};
+  std::copy(intrinsics, intrinsics + 18, fake->info.tof_intr);
+  std::copy(intrinsics, intrinsics + 18, fake->info.rgb_intr);
+  Params({{3002, 1}, {3003, 1}, {3011, 0}, {3007, 1}, {1025, 1}, {1077, 0}, {3104, 0}, {3015, 0}, {1045, 0}});
+  Access::SetMask(iface, 0x106);
+  ASSERT_EQ(iface.UpdateParams(true, 1), QZ_SUCCESS) << log.Since();
+  const Access::Geometry g = Access::Read(iface);
+  ASSERT_EQ(g.depth_width, 32);
+  ASSERT_EQ(g.depth_height, 24);
+  Access::PlaceSplit(iface, Uniform(64, 48, 1500));
+  Calls();
+  EXPECT_EQ(iface.ProcessImage(), QZ_SUCCESS) << log.Since();
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"SetSrcImage", "ApplyFilter", "ApplyRoiAndBinning", "ApplyUndistort",
+                                               "GetDstImage"}));
+  const Access::Outputs out = Access::Published(iface);
+  ASSERT_NE(out.depth, nullptr);
+  ASSERT_NE(out.amplitude, nullptr);
+  EXPECT_EQ(static_cast<const uint16_t*>(out.depth)[12 * 32 + 16], 1500) << "the centre keeps its depth";
 }
 
 // Only the full chain converts distance to Z, and only through the library while steps run there.
