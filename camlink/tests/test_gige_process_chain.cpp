@@ -42,6 +42,14 @@ Access::Split Uniform(int width, int height, uint16_t d) {
   return s;
 }
 
+// The split with a 3-channel 2-D image of its 3-D size, every byte b.
+[[maybe_unused]] Access::Split WithRgb(Access::Split s, uint8_t b) {
+  s.rgb_width = s.width;
+  s.rgb_height = s.height;
+  s.rgb.assign(static_cast<size_t>(s.width) * s.height * 3, b);
+  return s;
+}
+
 class ProcessChain : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -144,11 +152,7 @@ TEST_F(ProcessChain, SparseRegistrationMissingFromTheLibraryFails) {
   ASSERT_FALSE(SQAPI::datafuse::ApplyRgbDSparse);
   Access::SetMask(iface, 0x108);
   Params({{3002, 1}, {3003, 0}, {3011, 1}, {1077, 3}});
-  Access::Split split = Uniform(8, 6, 600);
-  split.rgb_width = 8;
-  split.rgb_height = 6;
-  split.rgb.assign(8 * 6 * 3, 1);
-  Place(split);
+  Place(WithRgb(Uniform(8, 6, 600), 1));
   EXPECT_EQ(iface.ProcessImage(), QZ_E_PROCESS_IMAGE_FAILED);
   EXPECT_TRUE(log.Has('E', "ProcessImage ApplyRgbDApplyRgbDSparse"));
   EXPECT_EQ(Access::Published(iface).depth, nullptr) << "nothing was handed out before";
@@ -174,11 +178,7 @@ TEST_F(ProcessChain, FilterAloneRunsTheChainAndPublishesTheLibrarysImages) {
 TEST_F(ProcessChain, EveryWantedStreamInErrorAnswersMinus18WithNoImages) {
   Access::SetMask(iface, 0x100);
   Params({{3002, 1}, {3003, 1}, {3011, 1}});
-  Access::Split split = Uniform(8, 6, 700);
-  split.rgb_width = 8;
-  split.rgb_height = 6;
-  split.rgb.assign(8 * 6 * 3, 9);
-  Place(split);
+  Place(WithRgb(Uniform(8, 6, 700), 9));
   ASSERT_EQ(iface.ProcessImage(), QZ_SUCCESS);
   ASSERT_NE(Access::Published(iface).depth, nullptr);
   for (int type : {1, 2, 4}) Access::SetStreamError(iface, type, QZ_E_IMAGE_PARTITION_ERROR);
