@@ -35,7 +35,10 @@
 //   - processing/: GigeProcessing (gige_processing.h/.cpp, gige_processing_mask.cpp). The processing
 //     records (ROI, binning, library inputs), the host-processing mask, process_move_up and the
 //     processing handle of device type 4002. Lock: a processing mutex of its own. The only part that
-//     includes decode/; no other file of gige/ calls the processing library.
+//     includes decode/; no other file of gige/ calls the processing library. The host processing
+//     chains (ProcessImage, ProcessImage3D, ProcessImage2D, ProcessW5Image) are the outer class's
+//     members in gige_process_chain.cpp: they read the frames part's split buffers and publish its
+//     images under its image locks.
 //   - text/: GigeTextCommands (gige_text_commands.h/.cpp, gige_device_texts.cpp). The text commands
 //     of SpecialControl, the device JSON texts and parameter files, and the cached texts of the string
 //     features 4005, 4006, 4007 and 4104. Lock: a text mutex of its own.
@@ -57,6 +60,7 @@
 // worker threads before it replaces the device object.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -229,6 +233,10 @@ class InterfaceGige : public InterfaceBase {
   struct ChainSettings;
   struct ChainImages {
     QzMat depth, amplitude, rgb;
+    // The split buffers the records point into, kept for the chain's run (a geometry refresh may
+    // renew the buffers meanwhile).
+    std::shared_ptr<uint16_t[]> depth_buffer, amp_buffer;
+    std::shared_ptr<uint8_t[]> rgb_buffer;
   };
   ChainSettings ReadChainSettings(const std::shared_ptr<DeviceGige>& device);
   ChainImages ChainSources(const std::shared_ptr<DeviceGige>& device, bool depth, bool amplitude, bool rgb);

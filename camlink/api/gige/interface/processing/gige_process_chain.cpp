@@ -133,25 +133,30 @@ InterfaceGige::ChainImages InterfaceGige::ChainSources(const std::shared_ptr<Dev
   const ImageSizeRecord sizes = geometry_.image_size();
   const int channels = capabilities_.channels_2d();
   const int encode = device ? device->device_info().rgb_enc_type : 0;
-  ChainImages m{kEmptyMat, kEmptyMat, kEmptyMat};
+  ChainImages m{kEmptyMat, kEmptyMat, kEmptyMat, nullptr, nullptr, nullptr};
   const size_t pixels = static_cast<size_t>(std::max(sizes.tof_width, 0)) * std::max(sizes.tof_height, 0);
-  std::lock_guard<std::mutex> lock3d(frames_.image_3d_lock_);
-  // A buffer shorter than the camera-reported image is not handed over.
-  const bool fits = frames_.depth_buffer_pixels_ >= pixels;
-  if (depth && frames_.depth_buffer_ && fits) {
-    m.depth = QzMat{sizes.tof_height, sizes.tof_width, 2, 1, frames_.depth_buffer_.get(), 0};
+  {
+    std::lock_guard<std::mutex> lock(frames_.image_3d_lock_);
+    // A buffer shorter than the camera-reported image is not handed over.
+    const bool fits = frames_.depth_buffer_pixels_ >= pixels;
+    if (depth && frames_.depth_buffer_ && fits) {
+      m.depth_buffer = frames_.depth_buffer_;
+      m.depth = QzMat{sizes.tof_height, sizes.tof_width, 2, 1, m.depth_buffer.get(), 0};
+    }
+    if (amplitude && frames_.amp_buffer_ && fits) {
+      m.amp_buffer = frames_.amp_buffer_;
+      m.amplitude = QzMat{sizes.tof_height, sizes.tof_width, 2, 1, m.amp_buffer.get(), 0};
+    }
   }
-  if (amplitude && frames_.amp_buffer_ && fits) {
-    m.amplitude = QzMat{sizes.tof_height, sizes.tof_width, 2, 1, frames_.amp_buffer_.get(), 0};
-  }
-  std::lock_guard<std::mutex> lock2d(frames_.image_2d_lock_);
+  std::lock_guard<std::mutex> lock(frames_.image_2d_lock_);
   if (rgb && frames_.rgb_buffer_) {
+    m.rgb_buffer = frames_.rgb_buffer_;
     if (encode == 6) {
-      m.rgb = QzMat{sizes.rgb_height, sizes.rgb_width, 0, 2, frames_.rgb_buffer_.get(), 0};
+      m.rgb = QzMat{sizes.rgb_height, sizes.rgb_width, 0, 2, m.rgb_buffer.get(), 0};
     } else if (encode == 5) {
-      m.rgb = QzMat{static_cast<int>(sizes.rgb_height * 1.5), sizes.rgb_width, 0, 1, frames_.rgb_buffer_.get(), 0};
+      m.rgb = QzMat{static_cast<int>(sizes.rgb_height * 1.5), sizes.rgb_width, 0, 1, m.rgb_buffer.get(), 0};
     } else {
-      m.rgb = QzMat{sizes.rgb_height, sizes.rgb_width, 0, channels, frames_.rgb_buffer_.get(), 0};
+      m.rgb = QzMat{sizes.rgb_height, sizes.rgb_width, 0, channels, m.rgb_buffer.get(), 0};
     }
   }
   return m;
@@ -408,7 +413,8 @@ QZ_STATE InterfaceGige::ProcessW5Image() {
     return EntryPointsMissing(reports, kChain, device_name_);
   }
   const ChainSettings s = ReadChainSettings(device);
-  QzMat source = ChainSources(device, true, false, false).depth;
+  const ChainImages split = ChainSources(device, true, false, false);
+  QzMat source = split.depth;
   void* h = processing_.handle();
   if (s.d) {
     if (!Step(reports.set_source, kChain, "SetSrcImage", datafuse::SetSrcImage, h, source, kEmptyMat, kEmptyMat)) {
