@@ -105,7 +105,7 @@ class ProcessChain : public ::testing::Test {
 
 #ifndef QZ_TEST_LACKING_SPARSE
 // Without host steps the split buffers go out; with distance-to-Z on, in software along the raw
-// ray table; pixels the table does not reach become 0.
+// ray table; pixels the table does not reach become 0, and so do pixels out of the depth range.
 TEST_F(ProcessChain, MaskZeroConvertsDistanceInSoftwareAndPublishesTheSplitBuffers) {
   Access::SetMask(iface, 0);
   Params({{3002, 1}, {3003, 1}, {3011, 0}, {3104, 1}, {1061, 10}, {1011, 0}, {1012, 600}});
@@ -120,7 +120,7 @@ TEST_F(ProcessChain, MaskZeroConvertsDistanceInSoftwareAndPublishesTheSplitBuffe
   EXPECT_EQ(iface.ProcessImage(), QZ_SUCCESS);
   const uint16_t* depth = Access::DepthBuffer(iface);
   const std::vector<uint16_t> got(depth, depth + 8);
-  EXPECT_EQ(got, (std::vector<uint16_t>{510, 0, 10, 510, 510, 510, 0, 0}));
+  EXPECT_EQ(got, (std::vector<uint16_t>{510, 0, 0, 510, 510, 510, 0, 0})) << "no measurement stays none";
   const Access::Outputs out = Access::Published(iface), buffers = Access::SplitBuffers(iface);
   EXPECT_EQ(out.depth, buffers.depth);
   EXPECT_EQ(out.amplitude, buffers.amplitude);

@@ -208,7 +208,7 @@ bool InterfaceGige::PublishResults(const char* chain, ChainReports& reports, con
 }
 
 // Distance to Z in software on the depth buffer, along the raw ray table. Pixels the table does not
-// reach become 0.
+// reach become 0; a pixel without a measurement (0) stays 0 rather than taking the offset.
 void InterfaceGige::SoftwareDistanceToZ(const std::shared_ptr<DeviceGige>& device) {
   if (!device) return;
   std::lock_guard<std::mutex> lock3d(frames_.image_3d_lock_);
@@ -227,7 +227,7 @@ void InterfaceGige::SoftwareDistanceToZ(const std::shared_ptr<DeviceGige>& devic
   const size_t rays_count = rays ? geometry_.raw_ray_table_capacity_ / 3 : 0;
   const float shift = static_cast<float>(static_cast<int>(offset));
   for (size_t i = 0; i < pixels; ++i) {
-    if (i >= rays_count) {
+    if (i >= rays_count || depth[i] == 0) {
       depth[i] = 0;
       continue;
     }
