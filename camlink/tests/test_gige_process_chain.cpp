@@ -322,6 +322,10 @@ TEST_P(ProcessChainColour, ConvertsByTheChannelCountOfTheSource) {
   EXPECT_NE(lines[2].find(", " + std::to_string(c.code) + ")"), std::string::npos) << lines[2];
   EXPECT_NE(Access::Published(iface).rgb, nullptr);
   EXPECT_EQ(Access::Published(iface).depth, nullptr);
+
+  // The 2-D chain bins but converts nothing.
+  EXPECT_EQ(iface.ProcessImage2D(), QZ_SUCCESS);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"SetSrcImage", "ApplyRoiAndBinning", "GetDstImage"}));
 }
 
 const ColourCase kColourCases[] = {{"Uyvy", 6, 1, 1, 2, 108}, {"Yv12", 5, 3, 2, 1, 98}};
