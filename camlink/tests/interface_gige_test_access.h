@@ -1,8 +1,11 @@
-// Reaches into SQAPI::InterfaceGige for the white-box tests of the image geometry: sets the
-// host-processing mask and reads the geometry part's records and tables; and for the streaming tests,
-// puts a scripted fetch behind the sync-frame thread and sets the frame-available flag.
+// Reaches into SQAPI::InterfaceGige for the white-box tests of the image geometry, the streaming and
+// the processing chains: sets the host-processing mask, reads the geometry part's records and tables,
+// puts a scripted fetch behind the sync-frame thread and sets the frame-available flag, places split
+// images and reads the images handed out.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -64,6 +67,64 @@ class InterfaceGigeTestAccess {
     g.tof_intr_ = in_use;
     g.raw_tof_intr_ = raw;
     g.tof_parameters_.distortion_model = model;
+  }
+
+  // The processing chains: split images placed as the frame split leaves them, the camera-reported
+  // and processed sizes, the raw ray table, the processing handle and the images handed out.
+  struct Split {
+    int width = 0, height = 0;  // 3-D, camera-reported
+    std::vector<uint16_t> depth, amplitude;
+    int rgb_width = 0, rgb_height = 0;
+    std::vector<uint8_t> rgb;
+  };
+  struct Outputs {
+    void *depth, *amplitude, *rgb;
+  };
+  static void PlaceSplit(InterfaceGige& iface, const Split& split) {
+    {
+      std::lock_guard<std::mutex> lock(iface.geometry_.xyz_lock_);
+      iface.geometry_.m_image_size.tof_width = split.width;
+      iface.geometry_.m_image_size.tof_height = split.height;
+      iface.geometry_.m_image_size.rgb_width = split.rgb_width;
+      iface.geometry_.m_image_size.rgb_height = split.rgb_height;
+    }
+    GigeFrames& f = iface.frames_;
+    std::lock_guard<std::mutex> lock3d(f.image_3d_lock_);
+    f.depth_buffer_.reset(new uint16_t[split.depth.size()]);
+    std::copy(split.depth.begin(), split.depth.end(), f.depth_buffer_.get());
+    f.amp_buffer_.reset(new uint16_t[split.depth.size()]);
+    std::copy(split.amplitude.begin(), split.amplitude.end(), f.amp_buffer_.get());
+    f.depth_buffer_pixels_ = split.depth.size();
+    std::lock_guard<std::mutex> lock2d(f.image_2d_lock_);
+    f.rgb_buffer_.reset(new uint8_t[split.rgb.size() + 1]);
+    std::copy(split.rgb.begin(), split.rgb.end(), f.rgb_buffer_.get());
+  }
+  static void SetProcessedSizes(InterfaceGige& iface, int width, int height, int rgb_width, int rgb_rows) {
+    std::lock_guard<std::mutex> lock(iface.geometry_.xyz_lock_);
+    iface.geometry_.depth_width_ = width;
+    iface.geometry_.depth_height_ = height;
+    iface.geometry_.rgb_width_ = rgb_width;
+    iface.geometry_.rgb_height_ = rgb_rows;
+  }
+  static void SetRawRays(InterfaceGige& iface, const std::vector<float>& rays) {
+    std::lock_guard<std::mutex> lock(iface.geometry_.xyz_lock_);
+    iface.geometry_.raw_ray_table_.reset(new float[rays.size()]);
+    std::copy(rays.begin(), rays.end(), iface.geometry_.raw_ray_table_.get());
+    iface.geometry_.raw_ray_table_capacity_ = rays.size();
+  }
+  static void SetOutput2dFormat(InterfaceGige& iface, int format) { iface.frames_.output_2d_format_ = format; }
+  static void SetHandle(InterfaceGige& iface, void* handle) { iface.processing_.set_handle(handle); }
+  static void SetStreamError(InterfaceGige& iface, int image_type, int state) {
+    iface.streaming_.set_stream_process_error(image_type, state);
+  }
+  static Outputs Published(InterfaceGige& iface) {
+    std::lock_guard<std::mutex> lock3d(iface.frames_.image_3d_lock_);
+    std::lock_guard<std::mutex> lock2d(iface.frames_.image_2d_lock_);
+    return {iface.frames_.depth_out_, iface.frames_.amp_out_, iface.frames_.rgb_out_};
+  }
+  static const uint16_t* DepthBuffer(InterfaceGige& iface) { return iface.frames_.depth_buffer_.get(); }
+  static Outputs SplitBuffers(InterfaceGige& iface) {
+    return {iface.frames_.depth_buffer_.get(), iface.frames_.amp_buffer_.get(), iface.frames_.rgb_buffer_.get()};
   }
 
   // A copy; the tables as long as they were allocated.

@@ -66,17 +66,24 @@ cv::Mat Crop(const cv::Mat& m, const cv::Rect& roi, double f, int interpolation)
   return out;
 }
 
-// Depth and amplitude are remapped without interpolation (no mixed depths at edges).
-cv::Mat UndistortNearest(const cv::Mat& m, const Geometry& from, const Geometry& to) {
+// Depth and amplitude are remapped without interpolation (no mixed depths at edges); the maps are
+// kept while the geometries stay.
+cv::Mat UndistortNearest(Handle& h, const cv::Mat& m, const Geometry& from, const Geometry& to) {
   if (m.empty()) return m;
-  cv::Mat map1, map2, out;
-  const cv::Size size(to.width, to.height);
-  if (from.model == standin::kModelFisheye) {
-    cv::fisheye::initUndistortRectifyMap(from.K, from.D, cv::Mat::eye(3, 3, CV_64F), to.K, size, CV_32FC1, map1, map2);
-  } else {
-    cv::initUndistortRectifyMap(from.K, from.D, cv::Mat(), to.K, size, CV_32FC1, map1, map2);
+  cv::Mat* map = h.undistort_map;
+  if (map[0].empty() || !standin::SameGeometry(h.undistort_from, from) || !standin::SameGeometry(h.undistort_to, to)) {
+    const cv::Size size(to.width, to.height);
+    if (from.model == standin::kModelFisheye) {
+      cv::fisheye::initUndistortRectifyMap(from.K, from.D, cv::Mat::eye(3, 3, CV_64F), to.K, size, CV_32FC1, map[0],
+                                           map[1]);
+    } else {
+      cv::initUndistortRectifyMap(from.K, from.D, cv::Mat(), to.K, size, CV_32FC1, map[0], map[1]);
+    }
+    h.undistort_from = from;
+    h.undistort_to = to;
   }
-  cv::remap(m, out, map1, map2, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar());
+  cv::Mat out;
+  cv::remap(m, out, map[0], map[1], cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar());
   return out;
 }
 
@@ -400,8 +407,8 @@ DATAFUSE_API int ApplyUndistort(void* handle, IMAGE_SELECT select) {
     if (select == IMAGE_SELECT_3D) {
       if ((h->depth.empty() && h->amplitude.empty()) || !h->depth_geometry.HasLens()) return kFailed;
       const Geometry to = standin::AfterUndistort(h->depth_geometry, h->roi[0]);
-      h->depth = UndistortNearest(h->depth, h->depth_geometry, to);
-      h->amplitude = UndistortNearest(h->amplitude, h->depth_geometry, to);
+      h->depth = UndistortNearest(*h, h->depth, h->depth_geometry, to);
+      h->amplitude = UndistortNearest(*h, h->amplitude, h->depth_geometry, to);
       h->depth_geometry = to;
       return 0;
     }

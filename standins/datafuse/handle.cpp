@@ -121,10 +121,12 @@ bool SameMat(const cv::Mat& a, const cv::Mat& b) {
 }
 }  // namespace
 
+bool SameGeometry(const Geometry& a, const Geometry& b) {
+  return a.width == b.width && a.height == b.height && a.model == b.model && SameMat(a.K, b.K) && SameMat(a.D, b.D);
+}
+
 const cv::Mat& CachedRays(Handle& h, const Geometry& g) {
-  const Geometry& c = h.rays_geometry;
-  if (h.rays.empty() || c.width != g.width || c.height != g.height || c.model != g.model || !SameMat(c.K, g.K) ||
-      !SameMat(c.D, g.D)) {
+  if (h.rays.empty() || !SameGeometry(h.rays_geometry, g)) {
     h.rays = Rays(g);
     h.rays_geometry = g;
   }

@@ -61,7 +61,12 @@ struct Handle {
   cv::Mat w5_result[2];  // this call's and the previous call's
   cv::Mat rays;          // cache of Rays(rays_geometry)
   Geometry rays_geometry;
+  cv::Mat undistort_map[2];  // cache of the 3-D undistortion maps from undistort_from to undistort_to
+  Geometry undistort_from, undistort_to;
 };
+
+// Same size, model and lens.
+bool SameGeometry(const Geometry& a, const Geometry& b);
 
 // Rays of g, from the handle's cache when g has not changed.
 const cv::Mat& CachedRays(Handle& h, const Geometry& g);

@@ -106,6 +106,31 @@ TEST_F(StandinTest, RoiAndBinningOfTheHeldImagesMatchTheGeometry) {
   EXPECT_EQ(View(d).at<uint16_t>(10, 10), depth.at<uint16_t>(20, 20));  // nearest, no mixed depths
 }
 
+// Depth undistorted as OpenCV's nearest remap to the processed lens; a new lens gives new maps.
+TEST_F(StandinTest, DepthUndistortionFollowsTheLens) {
+  cv::Mat depth(480, 640, CV_16UC1);
+  cv::randu(depth, 500, 3000);
+  const QzMat none{0, 0, 0, 1, nullptr, 0};
+  for (const float k1 : {-0.1f, 0.15f}) {
+    d_.at<float>(0) = k1;
+    ASSERT_EQ(InitTofIntriMat(&h_, Record(k_), Record(d_), 640, 480), 0);
+    QzMat camera{}, distortion{};
+    ASSERT_EQ(GetIntrinsic(h_, IMAGE_SELECT_3D, &camera, &distortion, 2), 0);
+    cv::Mat to_k;
+    View(camera).convertTo(to_k, CV_64F);
+    cv::Mat map1, map2, expected;
+    cv::initUndistortRectifyMap(k_, d_, cv::Mat(), to_k, depth.size(), CV_32FC1, map1, map2);
+    cv::remap(depth, expected, map1, map2, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar());
+
+    ASSERT_EQ(SetSrcImage(h_, Record(depth), none, none), 0);
+    ASSERT_EQ(ApplyUndistort(h_, IMAGE_SELECT_3D), 0);
+    QzMat d{};
+    ASSERT_EQ(GetDstImage(h_, &d, nullptr, nullptr), 0);
+    ASSERT_EQ(d.rows, 480);
+    EXPECT_EQ(cv::countNonZero(View(d) != expected), 0) << "k1 " << k1;
+  }
+}
+
 TEST_F(StandinTest, DistanceBecomesZAlongTheRays) {
   cv::Mat depth(480, 640, CV_16UC1, cv::Scalar(2000));
   depth.at<uint16_t>(5, 5) = 0;

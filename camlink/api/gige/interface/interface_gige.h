@@ -9,8 +9,7 @@
 //   - outer class (interface_gige.h/.cpp, the information refresh and the per-open reset in
 //     interface_gige_refresh.cpp, the guard checks in guard_checks.h/.cpp): device_ and its factory,
 //     open and close, IsOpened, IsStarted, GetDeviceInfo, GetAttribute, IsStreamKindActive and the
-//     operations that only forward to the device object; the operations of parts still to be built
-//     answer "not supported" from interface_gige_pending.cpp meanwhile.
+//     operations that only forward to the device object.
 //   - capability/: GigeCapabilities (gige_capabilities.h/.cpp, gige_func_capability.cpp,
 //     gige_filter_capability.cpp, gige_typed_reads.cpp, gige_string_reads.cpp; the key tables in
 //     param_capability_keys.cpp and func_capability_keys.cpp; the writer joins as
@@ -35,7 +34,10 @@
 //   - processing/: GigeProcessing (gige_processing.h/.cpp, gige_processing_mask.cpp). The processing
 //     records (ROI, binning, library inputs), the host-processing mask, process_move_up and the
 //     processing handle of device type 4002. Lock: a processing mutex of its own. The only part that
-//     includes decode/; no other file of gige/ calls the processing library.
+//     includes decode/; no other file of gige/ calls the processing library. The host processing
+//     chains (ProcessImage, ProcessImage3D, ProcessImage2D, ProcessW5Image) are the outer class's
+//     members in gige_process_chain.cpp: they read the frames part's split buffers and publish its
+//     images under its image locks.
 //   - text/: GigeTextCommands (gige_text_commands.h/.cpp, gige_device_texts.cpp). The text commands
 //     of SpecialControl, the device JSON texts and parameter files, and the cached texts of the string
 //     features 4005, 4006, 4007 and 4104. Lock: a text mutex of its own.
@@ -58,6 +60,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -210,6 +213,8 @@ class InterfaceGige : public InterfaceBase {
   QZ_STATE ProcessImage2D();
   QZ_STATE ProcessImage3D();
   QZ_STATE ProcessW5Image();
+  // Failure counters and size-report flags of one chain (processing/gige_process_chain.cpp).
+  struct ChainReports;
 
   // Writes the camera's address settings and identity texts (empty texts are left alone):
   // text/gige_camera_settings.cpp, with UpLoadFiles.
@@ -276,6 +281,23 @@ class InterfaceGige : public InterfaceBase {
   QZ_STATE Refresh(bool at_open);
   // Resets the per-open state; ends a running sync-frame thread before it deletes the device object.
   void init();
+  // The processing chains' steps (processing/gige_process_chain.cpp): the feature values they read,
+  // the source records of the split images, the publication of the split images or of the library's
+  // results (false after a size mismatch) and the distance-to-Z in software.
+  struct ChainSettings;
+  struct ChainImages {
+    QzMat depth, amplitude, rgb;
+    // The split buffers the records point into, kept for the chain's run (a geometry refresh may
+    // renew the buffers meanwhile).
+    std::shared_ptr<uint16_t[]> depth_buffer, amp_buffer;
+    std::shared_ptr<uint8_t[]> rgb_buffer;
+  };
+  ChainSettings ReadChainSettings(const std::shared_ptr<DeviceGige>& device);
+  ChainImages ChainSources(const std::shared_ptr<DeviceGige>& device, bool depth, bool amplitude, bool rgb);
+  void PublishSplitImages(bool depth, bool amplitude, bool rgb);
+  bool PublishResults(const char* chain, ChainReports& reports, const ChainImages& result, bool depth,
+                      bool amplitude, bool rgb, bool touch_rgb);
+  void SoftwareDistanceToZ(const std::shared_ptr<DeviceGige>& device);
   // The steps of Close; the caller holds open_close_mutex_.
   void CloseLocked();
   // The host-side 2-D output format of 1048: the format, and the 2-D rows of the camera-reported 2-D

@@ -41,8 +41,9 @@ class GigeFrames {
   void ClearRgb();
 
  private:
-  // The frame fetch, the split and the pointer ids of the interface work on the fields below under
-  // the locks named there.
+  // The frame fetch, the split, the pointer ids and the processing chains
+  // (processing/gige_process_chain.cpp) of the interface work on the fields below under the locks
+  // named there.
   friend class InterfaceGige;
   friend class InterfaceGigeTestAccess;
 
