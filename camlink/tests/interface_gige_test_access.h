@@ -112,7 +112,6 @@ class InterfaceGigeTestAccess {
     std::copy(rays.begin(), rays.end(), iface.geometry_.raw_ray_table_.get());
     iface.geometry_.raw_ray_table_capacity_ = rays.size();
   }
-  static void SetHandle(InterfaceGige& iface, void* handle) { iface.processing_.set_handle(handle); }
   static void SetStreamError(InterfaceGige& iface, int image_type, int state) {
     iface.streaming_.set_stream_process_error(image_type, state);
   }

@@ -63,7 +63,7 @@ class ProcessChain : public ::testing::Test {
       void* handle = nullptr;
       ASSERT_EQ(SQAPI::datafuse::InitRoiAndBinning(&handle, IMAGE_SELECT_3D, 1.0f, 1.0f, 0, 0, 0, 0), 0);
       ASSERT_EQ(SQAPI::datafuse::InitRoiAndBinning(&handle, IMAGE_SELECT_2D, 1.0f, 1.0f, 0, 0, 0, 0), 0);
-      Access::SetHandle(iface, handle);
+      Access::SetProcessingHandle(iface, handle);
     }
     log.Mark();
     std::ofstream(call_log_path(), std::ios::trunc).flush();
