@@ -153,13 +153,13 @@ void PointTree::buildNode(std::vector<Entry>& entries, std::uint32_t node, std::
     buildNode(entries, children + 1, middle, end);
 }
 
-int PointTree::nearest(const float* q, int k, int* indices, float* squared, float bound) const
+int PointTree::nearest(const float* q, int k, int* indices, float* squared, float bound, Hint* hint) const
 {
     k = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(k, 0)), size()));
     if (k == 0)
         return 0;
     thread_local std::vector<Hit> buffer;
-    Nearest<Hit> result(k, bound, buffer);
+    Nearest<Hit> result(k, hint ? std::min(bound, hint->boundFor(q, k)) : bound, buffer);
     float gap[3] = {0.f, 0.f, 0.f};
     nearestIn(0, q, 0.f, gap, result);
     const std::size_t kept = result.finish();
@@ -167,6 +167,8 @@ int PointTree::nearest(const float* q, int k, int* indices, float* squared, floa
         indices[i] = buffer[i].index;
         squared[i] = buffer[i].squared;
     }
+    if (hint)
+        hint->found(q, k, static_cast<int>(kept), kept > 0 ? squared[kept - 1] : 0.f);
     return static_cast<int>(kept);
 }
 

@@ -49,11 +49,6 @@ public:
     // Number of points held.
     std::size_t size() const { return index_.size(); }
 
-    // The k nearest points to q among those at a squared distance below `bound`, nearest
-    // first: their cloud indices and squared distances, at most k of each. Returns the count.
-    int nearest(const float* q, int k, int* indices, float* squared,
-                float bound = std::numeric_limits<float>::infinity()) const;
-
     // What a search for the k nearest leaves to the next search for as many: a bound on its
     // k-th distance, from the triangle inequality. Searches of points near each other go
     // faster with it; it never changes their results.
@@ -69,7 +64,13 @@ public:
         float kth_ = -1.f;  // below 0: nothing known
     };
 
-    // The same search, the squared distances only, helped by and updating the hint.
+    // The k nearest points to q among those at a squared distance below `bound`, nearest
+    // first (of equal distances, the lower index first): their cloud indices and squared
+    // distances, at most k of each. Returns the count. A hint, when given, is used and updated.
+    int nearest(const float* q, int k, int* indices, float* squared,
+                float bound = std::numeric_limits<float>::infinity(), Hint* hint = nullptr) const;
+
+    // The same search, the squared distances only.
     int nearestDistances(const float* q, int k, float* squared, Hint& hint) const;
 
     // Whether at least `wanted` points lie at a squared distance of at most `squaredRadius`
