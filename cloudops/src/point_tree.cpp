@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace brevane {
 namespace detail {
@@ -19,63 +18,59 @@ constexpr float kBoundSlack = 1.0001f;
 
 }  // namespace
 
-namespace {
-
-// A found point: its squared distance and cloud index, ordered by distance, then index.
-struct Hit {
+// A found point: its squared distance and its place in the tree, ordered by distance, then
+// place.
+struct PointTree::Hit {
     float squared;
-    int index;
+    std::uint32_t slot;
     bool operator<(const Hit& other) const
     {
-        return squared < other.squared || (squared == other.squared && index < other.index);
+        return squared < other.squared || (squared == other.squared && slot < other.slot);
     }
 };
 
-float squaredOf(float hit) { return hit; }
-float squaredOf(const Hit& hit) { return hit.squared; }
-
-// The nearest points so far, as hits or as bare squared distances. Points that beat `worst`
-// go to a buffer of twice the count wanted; a full buffer keeps its k nearest (a partial sort)
-// and `worst` becomes the k-th distance: far cheaper per point than a sorted list or a heap.
-template <typename H>
-struct Nearest {
-    Nearest(int wanted, float bound, std::vector<H>& buffer) : k(static_cast<std::size_t>(wanted)), worst(bound), hits(buffer)
+// The nearest points so far. Points that beat `worst` go to a buffer of twice the count
+// wanted; a full buffer keeps its k nearest (a partial sort) and `worst` becomes the k-th
+// distance: far cheaper per point than a sorted list or a heap.
+struct PointTree::Nearest {
+    Nearest(int wanted, float bound, std::vector<Hit>& buffer) : k(static_cast<std::size_t>(wanted)), worst(bound), hits(buffer)
     {
         hits.resize(std::max<std::size_t>(2 * k, k + 16));
     }
 
-    void add(float distance, int index)
+    void add(float distance, std::uint32_t slot)
     {
-        if constexpr (std::is_same_v<H, float>)
-            hits[count++] = distance;
-        else
-            hits[count++] = {distance, index};
+        hits[count++] = {distance, slot};
         if (count == hits.size()) {
             keepNearest();
             count = k;
-            worst = squaredOf(hits[k - 1]);
+            worst = hits[k - 1].squared;
         }
     }
 
-    void keepNearest() { std::nth_element(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(k - 1), hits.begin() + static_cast<std::ptrdiff_t>(count)); }
+    void keepNearest()
+    {
+        std::nth_element(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(k - 1),
+                         hits.begin() + static_cast<std::ptrdiff_t>(count));
+    }
 
-    // The k nearest (fewer when the tree or the bound has fewer), nearest first.
-    std::size_t finish()
+    // The k nearest (fewer when the tree or the bound has fewer), in the buffer's first
+    // places; nearest first when sorted.
+    std::size_t finish(bool sorted)
     {
         if (count > k)
             keepNearest();
         const std::size_t kept = std::min(count, k);
-        std::sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(kept));
+        if (sorted)
+            std::sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(kept));
         return kept;
     }
 
     std::size_t k;
     float worst;
-    std::vector<H>& hits;
+    std::vector<Hit>& hits;
     std::size_t count = 0;
 };
-
-}  // namespace
 
 struct PointTree::Count {
     double squaredRadius;
@@ -155,71 +150,89 @@ void PointTree::buildNode(std::vector<Entry>& entries, std::uint32_t node, std::
 
 int PointTree::nearest(const float* q, int k, int* indices, float* squared, float bound, Hint* hint) const
 {
-    k = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(k, 0)), size()));
-    if (k == 0)
-        return 0;
-    thread_local std::vector<Hit> buffer;
-    Nearest<Hit> result(k, hint ? std::min(bound, hint->boundFor(q, k)) : bound, buffer);
-    float gap[3] = {0.f, 0.f, 0.f};
-    nearestIn(0, q, 0.f, gap, result);
-    const std::size_t kept = result.finish();
+    const std::size_t kept = search(q, k, bound, hint, true);
+    const std::vector<Hit>& hits = hitBuffer();
     for (std::size_t i = 0; i < kept; ++i) {
-        indices[i] = buffer[i].index;
-        squared[i] = buffer[i].squared;
+        indices[i] = index_[hits[i].slot];
+        squared[i] = hits[i].squared;
     }
-    if (hint)
-        hint->found(q, k, static_cast<int>(kept), kept > 0 ? squared[kept - 1] : 0.f);
     return static_cast<int>(kept);
 }
 
 int PointTree::nearestDistances(const float* q, int k, float* squared, Hint& hint) const
 {
-    k = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(k, 0)), size()));
-    if (k == 0)
-        return 0;
-    thread_local std::vector<float> buffer;
-    Nearest<float> result(k, hint.boundFor(q, k), buffer);
-    float gap[3] = {0.f, 0.f, 0.f};
-    nearestIn(0, q, 0.f, gap, result);
-    const std::size_t kept = result.finish();
-    std::copy_n(buffer.begin(), kept, squared);
-    hint.found(q, k, static_cast<int>(kept), kept > 0 ? squared[kept - 1] : 0.f);
+    // Bare distances sort faster than hits.
+    const std::size_t kept = search(q, k, std::numeric_limits<float>::infinity(), &hint, false);
+    const std::vector<Hit>& hits = hitBuffer();
+    for (std::size_t i = 0; i < kept; ++i)
+        squared[i] = hits[i].squared;
+    std::sort(squared, squared + kept);
     return static_cast<int>(kept);
 }
 
-float PointTree::Hint::boundFor(const float* q, int k) const
+std::vector<PointTree::Hit>& PointTree::hitBuffer()
 {
-    if (kth_ < 0.f || k != k_)
-        return std::numeric_limits<float>::infinity();
-    // The k nearest of the last point lie within |q - last| + its k-th distance of q. The
-    // margin covers the rounding of this sum and of the searches' own distances.
-    const float dx = q[0] - q_[0], dy = q[1] - q_[1], dz = q[2] - q_[2];
-    const float reach = std::sqrt(dx * dx + dy * dy + dz * dz) + std::sqrt(kth_);
-    return reach * reach * 1.001f + std::numeric_limits<float>::min();
+    thread_local std::vector<Hit> buffer;
+    return buffer;
 }
 
-void PointTree::Hint::found(const float* q, int k, int count, float kthSquared)
+float PointTree::squaredDistance(const float* q, std::uint32_t slot) const
 {
-    // A search that found fewer than k points bounds nothing.
-    k_ = k;
-    kth_ = count == k ? kthSquared : -1.f;
-    std::copy_n(q, 3, q_);
+    const float dx = q[0] - x_[slot], dy = q[1] - y_[slot], dz = q[2] - z_[slot];
+    return (dx * dx + dy * dy) + dz * dz;
+}
+
+std::size_t PointTree::search(const float* q, int k, float bound, Hint* hint, bool sorted) const
+{
+    k = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(k, 0)), size()));
+    if (k == 0) {
+        if (hint)
+            hint->slots_.clear();
+        return 0;
+    }
+    // The k nearest of the last search are k points of the tree: q's k nearest lie no farther
+    // than the farthest of them. The margin covers the rounding of the searches' distances.
+    if (hint && hint->tree_ == this && hint->slots_.size() == static_cast<std::size_t>(k)) {
+        float farthest = 0.f;
+        for (std::uint32_t slot : hint->slots_)
+            farthest = std::max(farthest, squaredDistance(q, slot));
+        bound = std::min(bound, farthest * kBoundSlack + std::numeric_limits<float>::min());
+    }
+    Nearest result(k, bound, hitBuffer());
+    float gap[3] = {0.f, 0.f, 0.f};
+    nearestIn(0, q, 0.f, gap, result);
+    const std::size_t kept = result.finish(sorted);
+    if (hint) {
+        // Fewer than k (a bound of the caller's) bound nothing.
+        hint->tree_ = this;
+        hint->slots_.clear();
+        if (kept == static_cast<std::size_t>(k))
+            for (std::size_t i = 0; i < kept; ++i)
+                hint->slots_.push_back(result.hits[i].slot);
+    }
+    return kept;
 }
 
 // `reach` bounds from below the squared distance from q to every point under the node; gap[a]
 // is its share along axis a.
-template <typename Result>
-void PointTree::nearestIn(std::uint32_t node, const float* q, float reach, float* gap, Result& result) const
+void PointTree::nearestIn(std::uint32_t node, const float* q, float reach, float* gap, Nearest& result) const
 {
     const Node& n = nodes_[node];
     if (n.axis < 0) {
+        // The distances first, in one loop the compiler turns into vector instructions.
         const float qx = q[0], qy = q[1], qz = q[2];
-        for (std::uint32_t i = n.first; i < n.end; ++i) {
-            const float dx = qx - x_[i], dy = qy - y_[i], dz = qz - z_[i];
-            const float distance = (dx * dx + dy * dy) + dz * dz;
-            if (distance < result.worst)
-                result.add(distance, index_[i]);
+        const std::uint32_t count = n.end - n.first;
+        const float* x = x_.data() + n.first;
+        const float* y = y_.data() + n.first;
+        const float* z = z_.data() + n.first;
+        float distances[kLeafSize];
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const float dx = qx - x[i], dy = qy - y[i], dz = qz - z[i];
+            distances[i] = (dx * dx + dy * dy) + dz * dz;
         }
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (distances[i] < result.worst)
+                result.add(distances[i], n.first + i);
         return;
     }
     const auto axis = static_cast<std::size_t>(n.axis);

@@ -49,23 +49,18 @@ public:
     // Number of points held.
     std::size_t size() const { return index_.size(); }
 
-    // What a search for the k nearest leaves to the next search for as many: a bound on its
-    // k-th distance, from the triangle inequality. Searches of points near each other go
-    // faster with it; it never changes their results.
+    // What a search for the k nearest leaves to the next search for as many: the k points it
+    // found, which bound the next one's k-th distance. Searches of points near each other go
+    // faster with it; it never changes their results. One per thread.
     class Hint {
-    public:
-        // The squared distance within which the k nearest of q lie, when known.
-        float boundFor(const float* q, int k) const;
-        void found(const float* q, int k, int count, float kthSquared);
-
     private:
-        float q_[3] = {0.f, 0.f, 0.f};
-        int k_ = 0;
-        float kth_ = -1.f;  // below 0: nothing known
+        friend class PointTree;
+        const PointTree* tree_ = nullptr;
+        std::vector<std::uint32_t> slots_;
     };
 
     // The k nearest points to q among those at a squared distance below `bound`, nearest
-    // first (of equal distances, the lower index first): their cloud indices and squared
+    // first (equal distances in an order of the tree's own): their cloud indices and squared
     // distances, at most k of each. Returns the count. A hint, when given, is used and updated.
     int nearest(const float* q, int k, int* indices, float* squared,
                 float bound = std::numeric_limits<float>::infinity(), Hint* hint = nullptr) const;
@@ -92,11 +87,16 @@ private:
         std::uint32_t end;    // leaf only
     };
     struct Count;
+    struct Hit;
+    struct Nearest;
 
     void build(std::vector<Entry>& entries);
     void buildNode(std::vector<Entry>& entries, std::uint32_t node, std::uint32_t begin, std::uint32_t end);
-    template <typename Result>
-    void nearestIn(std::uint32_t node, const float* q, float reach, float* gap, Result& result) const;
+    // Into hitBuffer(), nearest first when sorted.
+    std::size_t search(const float* q, int k, float bound, Hint* hint, bool sorted) const;
+    static std::vector<Hit>& hitBuffer();
+    float squaredDistance(const float* q, std::uint32_t slot) const;
+    void nearestIn(std::uint32_t node, const float* q, float reach, float* gap, Nearest& result) const;
     bool countIn(std::uint32_t node, const float* q, float reach, float* gap, Count& count) const;
 
     std::vector<Node> nodes_;
