@@ -8,11 +8,9 @@
 #include <pcl/common/centroid.h>
 #include <pcl/common/point_tests.h>
 #include <pcl/common/transforms.h>
-#include <pcl/kdtree/kdtree_flann.h>
 
 #include "angles.h"
 #include "cloud_resolution.h"
-#include "finite_points.h"
 
 namespace brevane {
 
@@ -40,13 +38,9 @@ float computeCloudResolution(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZ
     if (cloud->size() < 2)
         return 0.f;
     // The tree holds the finite points only.
-    pcl::KdTreeFLANN<pcl::PointXYZRGB> tree(false);
-    std::vector<int> finite;
-    if (detail::keepFiniteCandidates(*cloud, finite))
-        tree.setInputCloud(cloud);
-    else if (finite.size() >= 2)
-        tree.setInputCloud(cloud, std::make_shared<const pcl::Indices>(std::move(finite)));
-    else
+    detail::PointTree tree;
+    tree.build(*cloud);
+    if (tree.size() < 2)
         return 0.f;
     return detail::meanNearestDistance(*cloud, tree);
 }

@@ -1,17 +1,15 @@
 #include "brevane/point_filters.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include <opencv2/core.hpp>
 #include <pcl/common/point_tests.h>
-#include <pcl/kdtree/kdtree_flann.h>
 
-#include "brevane/neighbour_graph.h"
 #include "finite_points.h"
+#include "point_tree.h"
 
 namespace brevane {
 
@@ -19,17 +17,31 @@ void parallel_radiusFilter(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRG
                            int minNeighbours, std::vector<int>& output, const std::vector<int>& indices)
 {
     output.clear();
-    // No list can be longer than a negative minimum taken as an unsigned count.
-    if (minNeighbours < 0)
+    // No list can be longer than a negative minimum taken as an unsigned count, and no point
+    // has neighbours within a radius that is not positive.
+    if (minNeighbours < 0 || !(radius > 0.f) || !std::isfinite(radius))
         return;
 
-    // The rows count the point itself, and need not be longer than the minimum + 1 to pass.
-    std::vector<std::vector<int>> graph;
-    const int limit = minNeighbours == INT_MAX ? INT_MAX : minNeighbours + 1;
-    calculateAdjacentPoints(cloud, radius, graph, limit, indices);
-    const auto minimum = static_cast<std::size_t>(minNeighbours);
-    for (std::size_t j = 0; j < graph.size(); ++j)
-        if (graph[j].size() > minimum)
+    // A candidate passes when more than the minimum candidates lie within the radius, itself
+    // included (the length of its neighbour list, cut at the minimum + 1): the searches stop as
+    // soon as they have found that many.
+    const std::size_t n = indices.empty() ? cloud->size() : indices.size();
+    detail::PointTree tree;
+    tree.build(*cloud, indices);
+    const std::size_t wanted = static_cast<std::size_t>(minNeighbours) + 1;
+    const double squaredRadius = static_cast<double>(radius) * static_cast<double>(radius);
+    std::vector<char> passes(n, 0);
+    cv::parallel_for_(cv::Range(0, static_cast<int>(n)), [&](const cv::Range& range) {
+        for (int j = range.start; j < range.end; ++j) {
+            const int index = indices.empty() ? j : indices[static_cast<std::size_t>(j)];
+            if (index < 0 || static_cast<std::size_t>(index) >= cloud->size())
+                continue;
+            const pcl::PointXYZRGB& p = (*cloud)[static_cast<std::size_t>(index)];
+            passes[static_cast<std::size_t>(j)] = pcl::isFinite(p) && tree.hasWithin(p.data, squaredRadius, wanted);
+        }
+    });
+    for (std::size_t j = 0; j < n; ++j)
+        if (passes[j])
             output.push_back(indices.empty() ? static_cast<int>(j) : indices[j]);
 }
 
@@ -47,28 +59,27 @@ void parallel_statisticalFilter(const std::shared_ptr<pcl::PointCloud<pcl::Point
     if (static_cast<std::size_t>(k) + 1 > n)
         return;
 
-    pcl::KdTreeFLANN<pcl::PointXYZRGB> tree(true);
-    if (indices.empty())
-        tree.setInputCloud(cloud);
-    else
-        tree.setInputCloud(cloud, std::make_shared<const pcl::Indices>(indices));
+    detail::PointTree tree;
+    tree.build(*cloud, indices);
 
     // Mean distance of every candidate to its k nearest fellows; not a number for one with
     // too few fellows.
     const float notANumber = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> mean(n, 0.f);
     cv::parallel_for_(cv::Range(0, static_cast<int>(n)), [&](const cv::Range& range) {
-        pcl::Indices hits(static_cast<std::size_t>(k) + 1);
         std::vector<float> squared(static_cast<std::size_t>(k) + 1);
+        // Candidates in a row are mostly near each other: the search of one starts from what
+        // the search of the one before found.
+        detail::PointTree::Hint hint;
         for (int i = range.start; i < range.end; ++i) {
             const pcl::PointXYZRGB& p = (*cloud)[static_cast<std::size_t>(indices.empty() ? i : indices[i])];
             float& m = mean[static_cast<std::size_t>(i)];
-            if (tree.nearestKSearch(p, k + 1, hits, squared) < k + 1) {
+            if (tree.nearestDistances(p.data, k + 1, squared.data(), hint) < k + 1) {
                 m = notANumber;
                 continue;
             }
             double sum = 0.;
-            for (int h = 1; h <= k; ++h)  // hit 0 is the point itself
+            for (int h = 1; h <= k; ++h)  // nearest first; hit 0 is the point itself
                 sum += std::sqrt(static_cast<double>(squared[static_cast<std::size_t>(h)]));
             m = static_cast<float>(sum / k);
         }

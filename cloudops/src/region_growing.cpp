@@ -11,7 +11,7 @@
 #include <pcl/common/point_tests.h>
 
 #include "cloud_resolution.h"
-#include "finite_points.h"
+#include "point_tree.h"
 
 namespace brevane {
 
@@ -34,21 +34,6 @@ bool sizeWithin(std::size_t size, int minimum, int maximum)
     return low <= size && size <= high;
 }
 
-// Whether every two finite points of the cloud lie closer than radius, with a margin for the
-// rounding of the search's distances.
-bool coversCloud(const pcl::PointCloud<pcl::PointXYZRGB>& cloud, double radius)
-{
-    Eigen::Array3d low = Eigen::Array3d::Constant(std::numeric_limits<double>::max()), high = -low;
-    for (const pcl::PointXYZRGB& p : cloud.points)
-        if (pcl::isFinite(p)) {
-            low = low.min(p.getArray3fMap().cast<double>());
-            high = high.max(p.getArray3fMap().cast<double>());
-        }
-    if ((low > high).any())
-        return true;
-    return (high - low).matrix().squaredNorm() * 1.001 + 1e-12 < radius * radius;
-}
-
 // Radius neighbours of every candidate, at most `width` per row. Rows share one block for the
 // indices and one for the distances (no allocation per point), unless that block would be
 // huge (a very large neighbour count); then each row keeps its own vectors.
@@ -66,17 +51,20 @@ public:
             rowDistances_.resize(rows);
         }
     }
-    void set(std::size_t row, pcl::Indices& found, std::vector<float>& squared)
+    // Fills the row with search(indices, distances), which writes at most `width` of each and
+    // returns the count.
+    template <typename Search>
+    void fill(std::size_t row, const Search& search)
     {
-        const std::size_t count = std::min(found.size(), width_);
-        counts_[row] = count;
-        if (!flat_) {
-            rowIndices_[row].swap(found);
-            rowDistances_[row].swap(squared);
+        if (flat_) {
+            counts_[row] = static_cast<std::size_t>(search(indices_.get() + row * width_, distances_.get() + row * width_));
             return;
         }
-        std::copy_n(found.begin(), count, indices_.get() + row * width_);
-        std::copy_n(squared.begin(), count, distances_.get() + row * width_);
+        rowIndices_[row].resize(width_);
+        rowDistances_[row].resize(width_);
+        counts_[row] = static_cast<std::size_t>(search(rowIndices_[row].data(), rowDistances_[row].data()));
+        rowIndices_[row].resize(counts_[row]);
+        rowDistances_[row].resize(counts_[row]);
     }
     std::size_t count(std::size_t row) const { return counts_[row]; }
     const int* indices(std::size_t row) const
@@ -95,7 +83,7 @@ private:
     std::vector<std::size_t> counts_;
     std::unique_ptr<int[]> indices_;
     std::unique_ptr<float[]> distances_;
-    std::vector<pcl::Indices> rowIndices_;
+    std::vector<std::vector<int>> rowIndices_;
     std::vector<std::vector<float>> rowDistances_;
 };
 
@@ -113,7 +101,7 @@ RegionGrowing::RegionGrowing()
       radius_(-1.f),
       rgbThreshold_(255),
       distanceThresholdXY_(-1.f),
-      tree_(std::make_shared<pcl::KdTreeFLANN<pcl::PointXYZRGB>>(false)),
+      tree_(std::make_shared<detail::PointTree>()),
       squaredDistanceLimitXY_(0.f),
       squaredColourLimit_(0),
       cloudResolution_(),
@@ -147,16 +135,10 @@ void RegionGrowing::setInputCloud(const std::shared_ptr<pcl::PointCloud<pcl::Poi
     if (cloud_->empty())
         return;
     // The tree holds the finite points only, and also gives the resolution: one tree per cloud.
-    std::vector<int> finite;
-    const bool allFinite = detail::keepFiniteCandidates(*cloud_, finite);
-    const std::size_t treeSize = allFinite ? cloud_->size() : finite.size();
-    if (allFinite)
-        tree_->setInputCloud(cloud_);
-    else if (!finite.empty())
-        tree_->setInputCloud(cloud_, std::make_shared<const pcl::Indices>(std::move(finite)));
+    tree_->build(*cloud_);
     // The resolution costs a search per point; most extractions with a radius of their own and
     // a horizontal limit never need it.
-    if (treeSize < 2)
+    if (tree_->size() < 2)
         cloudResolution_.set(0.f);
     else
         cloudResolution_.defer([cloud = cloud_, tree = tree_] { return detail::meanNearestDistance(*cloud, *tree); });
@@ -261,31 +243,21 @@ void RegionGrowing::extract(std::vector<pcl::PointIndices>& clusters)
         slot[static_cast<std::size_t>(candidates[j])] = static_cast<int>(j);
     }
 
+    // The nearest `limit` points strictly within the radius, nearest first. The searches go in
+    // point order (candidates ascend), which keeps neighbours of an organised cloud close in
+    // memory and lets each search start from the one before.
     const auto limit = static_cast<std::size_t>(numberOfNeighbours_);
-    NeighbourTable table(candidates.size(), std::min(limit, n));
-    // A radius beyond every pair of points leaves nobody out: the search is then that of the
-    // nearest points, which the tree answers faster than a radius search with a limit (the
-    // same points, nearest first; the radius test below only mirrors the radius search's).
-    const double radius = static_cast<double>(searchRadius_);
-    const auto squaredRadius = static_cast<float>(radius * radius);
-    const bool nearestOnly = coversCloud(*cloud_, radius);
+    const auto width = std::min(limit, n);
+    NeighbourTable table(candidates.size(), width);
+    const auto squaredRadius = static_cast<float>(static_cast<double>(searchRadius_) * static_cast<double>(searchRadius_));
     cv::parallel_for_(cv::Range(0, static_cast<int>(candidates.size())), [&](const cv::Range& range) {
-        pcl::Indices found;
-        std::vector<float> squared;
+        detail::PointTree::Hint hint;
         for (int j = range.start; j < range.end; ++j) {
             const pcl::PointXYZRGB& point =
                 (*cloud_)[static_cast<std::size_t>(candidates[static_cast<std::size_t>(j)])];
-            if (nearestOnly) {
-                tree_->nearestKSearch(point, static_cast<int>(std::min(limit, n)), found, squared);
-                std::size_t inside = 0;
-                while (inside < squared.size() && squared[inside] < squaredRadius)
-                    ++inside;
-                found.resize(inside);
-                squared.resize(inside);
-            } else {
-                tree_->radiusSearch(point, radius, found, squared, static_cast<unsigned int>(limit));
-            }
-            table.set(static_cast<std::size_t>(j), found, squared);
+            table.fill(static_cast<std::size_t>(j), [&](int* indices, float* squared) {
+                return tree_->nearest(point.data, static_cast<int>(width), indices, squared, squaredRadius, &hint);
+            });
         }
     });
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <pcl/PointIndices.h>
-#include <pcl/kdtree/kdtree_flann.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
@@ -14,6 +13,8 @@
 namespace brevane {
 
 namespace detail {
+
+class PointTree;
 
 // A number worked out when it is first read. A copy takes the number, working it out first; a
 // move takes the pending work along.
@@ -141,7 +142,7 @@ private:
     float radius_;
     int rgbThreshold_;
     float distanceThresholdXY_;
-    std::shared_ptr<pcl::KdTreeFLANN<pcl::PointXYZRGB>> tree_;
+    std::shared_ptr<detail::PointTree> tree_;  // over the finite points of the cloud
     float squaredDistanceLimitXY_;
     int squaredColourLimit_;
     std::vector<int> pointIndices_;
