@@ -9,11 +9,6 @@ QZ_STATE InterfaceGige::GetNewFrame3D(int) { return QZ_ERROR; }
 QZ_STATE InterfaceGige::GetNewFrame2D(int) { return QZ_ERROR; }
 QZ_STATE InterfaceGige::ProcessFrame() { return QZ_ERROR; }
 bool InterfaceGige::GetXYZ(float**, int&, int&, int&, int) { return false; }
-bool InterfaceGige::partitionData() { return false; }
-bool InterfaceGige::partitionDepth() { return false; }
-bool InterfaceGige::partitionAmp() { return false; }
-bool InterfaceGige::partitionRgb() { return false; }
-bool InterfaceGige::partitionAlgor() { return false; }
 QZ_STATE InterfaceGige::ProcessImage() { return QZ_ERROR; }
 QZ_STATE InterfaceGige::ProcessImage2D() { return QZ_ERROR; }
 QZ_STATE InterfaceGige::ProcessImage3D() { return QZ_ERROR; }

@@ -13,9 +13,14 @@ void GigeFrames::Reset() {
     depth_buffer_.reset();
     amp_buffer_.reset();
     depth_buffer_pixels_ = 0;
+    amp_buffer_pixels_ = 0;
     rgb_buffer_.reset();
     decode_buffer_.reset();
+    rgb_length_ = 0;
     depth_out_ = amp_out_ = rgb_out_ = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(result_lock_);
     raw_result_.reset();
     generic_result_.reset();
     avoid_result_.reset();
@@ -27,11 +32,28 @@ void GigeFrames::Reset() {
 
 bool GigeFrames::RenewDepthBuffers(size_t pixels, size_t limit) {
   std::lock_guard<std::mutex> lock(image_3d_lock_);
-  if (depth_buffer_ && amp_buffer_ && pixels <= limit && pixels <= depth_buffer_pixels_) return false;
+  if (depth_buffer_ && amp_buffer_ && pixels <= limit && pixels <= depth_buffer_pixels_ && pixels <= amp_buffer_pixels_) {
+    return false;
+  }
   depth_buffer_.reset(new uint16_t[pixels]());
   amp_buffer_.reset(new uint16_t[pixels]());
-  depth_buffer_pixels_ = pixels;
+  depth_buffer_pixels_ = amp_buffer_pixels_ = pixels;
   return true;
+}
+
+std::shared_ptr<RawResultBlock> GigeFrames::raw_result() {
+  std::lock_guard<std::mutex> lock(result_lock_);
+  return raw_result_;
+}
+
+std::shared_ptr<GenericData> GigeFrames::generic_result() {
+  std::lock_guard<std::mutex> lock(result_lock_);
+  return generic_result_;
+}
+
+std::shared_ptr<AvoidanceBlock> GigeFrames::avoid_result() {
+  std::lock_guard<std::mutex> lock(result_lock_);
+  return avoid_result_;
 }
 
 }  // namespace SQAPI

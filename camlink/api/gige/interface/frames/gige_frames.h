@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "algor_blocks.h"
+
 namespace SQAPI {
 
 class GigeFrames {
@@ -29,8 +31,16 @@ class GigeFrames {
     std::lock_guard<std::mutex> lock(image_3d_lock_);
     return depth_buffer_pixels_;
   }
+  // The algorithm result blocks of the last split (empty until one came), copies under result_lock_.
+  std::shared_ptr<RawResultBlock> raw_result();
+  std::shared_ptr<GenericData> generic_result();
+  std::shared_ptr<AvoidanceBlock> avoid_result();
 
  private:
+  // The frame split (gige_frame_split.cpp) works on the buffers and blocks below.
+  friend class InterfaceGige;
+  friend class FrameSplitTestAccess;
+
   // Guard the exchange of the image pointers (not the pixels); the 3-D lock first when both are held.
   std::mutex image_3d_lock_;
   std::mutex image_2d_lock_;
@@ -46,17 +56,20 @@ class GigeFrames {
   // Split buffers of depth, amplitude and 2-D, and the 2-D decode buffer.
   std::shared_ptr<uint16_t[]> depth_buffer_;
   std::shared_ptr<uint16_t[]> amp_buffer_;
-  size_t depth_buffer_pixels_ = 0;  // entries of each of the two buffers above
+  size_t depth_buffer_pixels_ = 0;  // entries of the depth buffer
+  size_t amp_buffer_pixels_ = 0;    // entries of the amplitude buffer
   std::shared_ptr<uint8_t[]> rgb_buffer_;
   std::shared_ptr<uint8_t[]> decode_buffer_;
+  size_t rgb_length_ = 0;  // bytes of each of the two 2-D buffers; under image_2d_lock_
   // The images handed out, under the image locks.
   void* depth_out_ = nullptr;
   void* amp_out_ = nullptr;
   void* rgb_out_ = nullptr;
-  // Algorithm result blocks.
-  std::shared_ptr<uint8_t[]> raw_result_;
-  std::shared_ptr<uint8_t[]> generic_result_;
-  std::shared_ptr<uint8_t[]> avoid_result_;
+  // Algorithm result blocks, replaced by the split; result_lock_ guards the three pointers.
+  std::mutex result_lock_;
+  std::shared_ptr<RawResultBlock> raw_result_;
+  std::shared_ptr<GenericData> generic_result_;
+  std::shared_ptr<AvoidanceBlock> avoid_result_;
 };
 
 }  // namespace SQAPI
