@@ -23,8 +23,15 @@ class FrameSplitTestAccess {
   static std::vector<uint8_t> Rgb(InterfaceGige& i) {
     GigeFrames& f = i.frames_;
     std::lock_guard<std::mutex> lock(f.image_2d_lock_);
-    return f.rgb_buffer_ ? std::vector<uint8_t>(f.rgb_buffer_.get(), f.rgb_buffer_.get() + f.rgb_length_)
+    return f.rgb_buffer_ ? std::vector<uint8_t>(f.rgb_buffer_.get(), f.rgb_buffer_.get() + f.rgb_buffer_bytes_)
                          : std::vector<uint8_t>();
+  }
+  // The sizes of the split images: 3-D (three_d) or 2-D.
+  static std::pair<int, int> Split(InterfaceGige& i, bool three_d) {
+    GigeFrames& f = i.frames_;
+    std::lock_guard<std::mutex> lock(three_d ? f.image_3d_lock_ : f.image_2d_lock_);
+    return three_d ? std::make_pair(f.depth_split_width_, f.depth_split_height_)
+                   : std::make_pair(f.rgb_split_width_, f.rgb_split_height_);
   }
   static int DataType2d(InterfaceGige& i) {
     std::lock_guard<std::mutex> lock(i.frames_.image_2d_lock_);

@@ -66,6 +66,46 @@ TEST_P(Unpack, GivesTheValuesAndRefusesShortInput) {
 INSTANTIATE_TEST_SUITE_P(Formats, Unpack, ::testing::ValuesIn(kUnpackCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Long rows go the vector way where the processor has it: every pixel as the pair formulas give it,
+// for pixel counts that end inside a step and on an odd pixel.
+std::string PathName(const ::testing::TestParamInfo<SQAPI::UnpackPath>& info) {
+  static const char* const kNames[] = {"Scalar", "Ssse3", "Avx2"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+class UnpackLongRows : public ::testing::TestWithParam<SQAPI::UnpackPath> {
+ protected:
+  void TearDown() override { SQAPI::LimitUnpackPath(SQAPI::UnpackPath::kAvx2); }
+};
+
+TEST_P(UnpackLongRows, MatchThePairFormulas) {
+  SQAPI::LimitUnpackPath(GetParam());
+  if (SQAPI::ActiveUnpackPath() != GetParam()) GTEST_SKIP() << "the processor lacks this path";
+  for (const size_t pixels : {size_t(640 * 480), size_t(1001), size_t(10), size_t(11)}) {
+    std::vector<uint8_t> in(3 * (pixels / 2) + 2);
+    uint32_t x = 99;
+    for (auto& b : in) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+    for (const bool low_first : {false, true}) {
+      const uint32_t format = low_first ? SQAPI::kPixelMono12p : SQAPI::kPixelMono12Packed;
+      std::vector<uint16_t> out(pixels);
+      ASSERT_TRUE(SQAPI::UnpackPixels(in.data(), SQAPI::UnpackedInputBytes(format, pixels), format, out.data(), pixels));
+      for (size_t i = 0; i < pixels; ++i) {
+        const size_t k = i / 2;
+        const unsigned b0 = in[3 * k], b1 = in[3 * k + 1];
+        const unsigned expected = i % 2 != 0 ? 16 * in[3 * k + 2] + (b1 >> 4)
+                                  : low_first ? b0 + 256 * (b1 & 0x0F)
+                                              : 16 * b0 + (b1 & 0x0F);
+        ASSERT_EQ(out[i], expected) << "pixel " << i << " of " << pixels << " format " << format;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnpackLongRows,
+                         ::testing::Values(SQAPI::UnpackPath::kScalar, SQAPI::UnpackPath::kSsse3,
+                                           SQAPI::UnpackPath::kAvx2),
+                         PathName);
+
 TEST(UnpackSizes, PackedVgaTakesThreeBytesPerPair) {
   EXPECT_EQ(SQAPI::UnpackedInputBytes(SQAPI::kPixelMono12Packed, 640 * 480), 460800u);
   EXPECT_EQ(SQAPI::UnpackedInputBytes(SQAPI::kPixelMono12p, 640 * 480), 460800u);
@@ -208,6 +248,7 @@ TEST_F(Split, FirstDepthFrameSetsTheSizesAndFillsTheRecord) {
   EXPECT_EQ(amp_values[1], 0x563);
   EXPECT_EQ(FrameSplitTestAccess::Tof(iface), std::make_pair(640, 480));
   EXPECT_EQ(FrameSplitTestAccess::Processed(iface), std::make_pair(640, 480));
+  EXPECT_EQ(FrameSplitTestAccess::Split(iface, true), std::make_pair(640, 480));
   const FrameInfo f = FrameSplitTestAccess::Frame(iface);
   EXPECT_EQ(f.frame_state, 0);
   EXPECT_EQ(f.depth_data.sensor_timestamp, 1041u);
@@ -332,6 +373,7 @@ TEST_F(Split2d, JpegMustBeSmallerThanTheImage) {
   EXPECT_TRUE(iface.partitionRgb());
   EXPECT_EQ(FrameSplitTestAccess::StreamError(iface, SQAPI::IMAGE_TYPE_RGB), 0);
   EXPECT_EQ(FrameSplitTestAccess::Rgb(iface), std::vector<uint8_t>(reference.data, reference.data + length));
+  EXPECT_EQ(FrameSplitTestAccess::Split(iface, false), std::make_pair(kW, kH));
   EXPECT_EQ(FrameSplitTestAccess::Ids(iface).rgb_frame_id, 77u);
   EXPECT_EQ(FrameSplitTestAccess::Frame(iface).rgb_data.sensor_timestamp, 5u);
 

@@ -78,16 +78,19 @@ bool InterfaceGige::PartitionTof(bool amp) {
                                       frame.buf_size)
                       : partitionDepth2(frame.buffer.get(), width, height, frame.pixel_format, frame.payload_type,
                                         frame.buf_size);
-  FrameDataInfo& record = amp ? frame_info_.amp_data : frame_info_.depth_data;
-  record.sensor_timestamp = frame.sensor_time;
-  record.receive_timestamp = frame.recv_time;
-  if (amp) {
-    frame_info_ext_.amp_frame_id = frame.frameid;
-  } else {
-    frame_info_ext_.depth_frame_id = frame.frameid;
-    frame_info_.frame_state = frame.status != 0         ? kFrameStateLeaderStatus
-                              : frame.interference != 0 ? QZ_E_FRAME_MULTI_MACHINE
-                                                        : QZ_SUCCESS;
+  {
+    std::lock_guard<std::recursive_mutex> record_lock(api_mutex_);
+    FrameDataInfo& record = amp ? frame_info_.amp_data : frame_info_.depth_data;
+    record.sensor_timestamp = frame.sensor_time;
+    record.receive_timestamp = frame.recv_time;
+    if (amp) {
+      frame_info_ext_.amp_frame_id = frame.frameid;
+    } else {
+      frame_info_ext_.depth_frame_id = frame.frameid;
+      frame_info_.frame_state = frame.status != 0         ? kFrameStateLeaderStatus
+                                : frame.interference != 0 ? QZ_E_FRAME_MULTI_MACHINE
+                                                          : QZ_SUCCESS;
+    }
   }
   QZLOG(DEBUG) << (amp ? "ampdata.frame_id:" : "depthdata.frame_id:") << frame.frameid << " " << frame.sensor_time
                << " " << frame.recv_time;
@@ -173,7 +176,10 @@ bool InterfaceGige::UnpackTof(bool amp, const unsigned char* data, int w, int h,
     buffer.reset(new uint16_t[pixels]());
     buffer_pixels = pixels;
   }
-  return UnpackPixels(data, byte_count, pixel_format, buffer.get(), pixels);
+  if (!UnpackPixels(data, byte_count, pixel_format, buffer.get(), pixels)) return false;
+  frames_.depth_split_width_ = w;
+  frames_.depth_split_height_ = h;
+  return true;
 }
 
 bool InterfaceGige::partitionRgb() {
@@ -196,9 +202,12 @@ bool InterfaceGige::partitionRgb() {
   QZLOG(DEBUG) << "rgbdata.frame_id:" << rgb->frameid << " " << rgb->sensor_time << " " << rgb->recv_time;
   if (jpeg) {
     const bool ok = partitionRgb2(rgb->data.get(), rgb->width, rgb->height, rgb->data_len, rgb->payload_type);
-    frame_info_.rgb_data.sensor_timestamp = rgb->sensor_time;
-    frame_info_.rgb_data.receive_timestamp = rgb->recv_time;
-    frame_info_ext_.rgb_frame_id = rgb->frameid;
+    {
+      std::lock_guard<std::recursive_mutex> record_lock(api_mutex_);
+      frame_info_.rgb_data.sensor_timestamp = rgb->sensor_time;
+      frame_info_.rgb_data.receive_timestamp = rgb->recv_time;
+      frame_info_ext_.rgb_frame_id = rgb->frameid;
+    }
     streaming_.set_stream_process_error(IMAGE_TYPE_RGB, ok ? QZ_SUCCESS : QZ_E_IMAGE_PARTITION_ERROR);
     return ok;
   }
@@ -223,11 +232,14 @@ bool InterfaceGige::partitionRgb() {
       })) {
     return false;
   }
-  if (frames_.rgb_length_ != count || !frames_.rgb_buffer_) {
-    frames_.rgb_length_ = count;
+  if (frames_.rgb_buffer_bytes_ != count || !frames_.rgb_buffer_) {
+    frames_.rgb_buffer_bytes_ = count;
     frames_.rgb_buffer_.reset(new uint8_t[count]);
   }
   std::memcpy(frames_.rgb_buffer_.get(), rgb->data.get(), count);
+  const bool sized = width_2d > 0 && height_2d > 0;
+  frames_.rgb_split_width_ = sized ? width_2d : rgb->width;
+  frames_.rgb_split_height_ = sized ? height_2d : rgb->height;
   streaming_.set_stream_process_error(IMAGE_TYPE_RGB, QZ_SUCCESS);
   return true;
 }
@@ -250,13 +262,13 @@ bool InterfaceGige::partitionRgb2(unsigned char* data, int width, int height, un
   const size_t decoded = static_cast<size_t>(width_2d) * static_cast<size_t>(height_2d) * static_cast<size_t>(channels);
   // While the geometry refresh's flag is set the buffers are renewed for every frame; they are also
   // renewed when they cannot hold the image the decoder writes.
-  if (size_changed || frames_.rgb_length_ < decoded || !frames_.decode_buffer_ || !frames_.rgb_buffer_) {
+  if (size_changed || frames_.rgb_buffer_bytes_ < decoded || !frames_.decode_buffer_ || !frames_.rgb_buffer_) {
     const size_t length = decoded * (frames_.data_type_2d_ == kDataType16Bit ? 2 : 1);
-    frames_.rgb_length_ = length;
+    frames_.rgb_buffer_bytes_ = length;
     frames_.decode_buffer_.reset(new uint8_t[std::max<size_t>(length, 1)]);
     frames_.rgb_buffer_.reset(new uint8_t[std::max<size_t>(length, 1)]);
   }
-  const size_t length = frames_.rgb_length_;
+  const size_t length = frames_.rgb_buffer_bytes_;
   // A JPEG must be strictly smaller than the image it decodes to.
   if (byte_count > length) ++image_error_count_;
   if (!RepeatLogCheck(QZ_LOG_PLACE, g_sites.jpeg_size, byte_count < length, [&] {
@@ -277,6 +289,8 @@ bool InterfaceGige::partitionRgb2(unsigned char* data, int width, int height, un
   }
   if (turned) GigeProcessing::RotateImage(&target, rotation == 1);
   std::memcpy(frames_.rgb_buffer_.get(), frames_.decode_buffer_.get(), length);
+  frames_.rgb_split_width_ = target.cols;
+  frames_.rgb_split_height_ = target.rows;
   return true;
 }
 
@@ -293,9 +307,12 @@ bool InterfaceGige::partitionAlgor() {
   const int height = frame.height > INT_MAX ? -1 : static_cast<int>(frame.height);
   const bool ok = partitionAlgor2(frame.buffer.get(), width, height, frame.pixel_format, frame.payload_type,
                                   frame.buf_size);
-  frame_info_.app_data.sensor_timestamp = frame.sensor_time;
-  frame_info_.app_data.receive_timestamp = frame.recv_time;
-  frame_info_ext_.app_frame_id = frame.frameid;
+  {
+    std::lock_guard<std::recursive_mutex> record_lock(api_mutex_);
+    frame_info_.app_data.sensor_timestamp = frame.sensor_time;
+    frame_info_.app_data.receive_timestamp = frame.recv_time;
+    frame_info_ext_.app_frame_id = frame.frameid;
+  }
   return RepeatLogCheck(QZ_LOG_PLACE, g_sites.algor_app, ok,
                         [&] { return Refusal("partitionAlgor", device_name_, " partion app error"); });
 }

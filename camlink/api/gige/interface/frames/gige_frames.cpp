@@ -16,7 +16,9 @@ void GigeFrames::Reset() {
     amp_buffer_pixels_ = 0;
     rgb_buffer_.reset();
     decode_buffer_.reset();
-    rgb_length_ = 0;
+    depth_split_width_ = depth_split_height_ = 0;
+    rgb_split_width_ = rgb_split_height_ = 0;
+    rgb_buffer_bytes_ = 0;
     depth_out_ = amp_out_ = rgb_out_ = nullptr;
   }
   {

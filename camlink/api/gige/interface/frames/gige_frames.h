@@ -60,7 +60,13 @@ class GigeFrames {
   size_t amp_buffer_pixels_ = 0;    // entries of the amplitude buffer
   std::shared_ptr<uint8_t[]> rgb_buffer_;
   std::shared_ptr<uint8_t[]> decode_buffer_;
-  size_t rgb_length_ = 0;  // bytes of each of the two 2-D buffers; under image_2d_lock_
+  // Size of the split depth and amplitude images (under image_3d_lock_) and of the 2-D image with
+  // its byte count (under image_2d_lock_), as the last split found them.
+  int32_t depth_split_width_ = 0;
+  int32_t depth_split_height_ = 0;
+  int32_t rgb_split_width_ = 0;
+  int32_t rgb_split_height_ = 0;
+  size_t rgb_buffer_bytes_ = 0;  // bytes of the 2-D buffer and of the decode buffer
   // The images handed out, under the image locks.
   void* depth_out_ = nullptr;
   void* amp_out_ = nullptr;

@@ -29,6 +29,12 @@ size_t UnpackedInputBytes(uint32_t format, size_t pixels);
 // holds fewer than UnpackedInputBytes bytes.
 bool UnpackPixels(const uint8_t* in, size_t in_bytes, uint32_t format, uint16_t* out, size_t pixels);
 
+// How the packed formats are unpacked: the widest vector path the processor offers, or a narrower
+// one where a limit is set (tests and benchmarks compare the paths; the default is no limit).
+enum class UnpackPath { kScalar = 0, kSsse3 = 1, kAvx2 = 2 };
+void LimitUnpackPath(UnpackPath limit);
+UnpackPath ActiveUnpackPath();
+
 // The mode-4 payload layout: first word, 16-byte header, n, n points of 16 bytes, m, m boxes of
 // 1688 bytes, a 4096-byte tail.
 constexpr size_t kAvoidHeaderBytes = 16;
