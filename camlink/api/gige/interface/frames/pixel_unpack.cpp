@@ -41,49 +41,59 @@ void UnpackPairsFrom(const uint8_t* in, uint16_t* out, size_t first_pair, size_t
 }
 
 #if defined(__x86_64__)
-// Eight pixels (twelve bytes) per step: every 16-bit lane gets the two bytes its pixel draws on,
-// (b0, b1) for the first of a pair and (b1, b2) for the second. Reads 16 bytes per step, so the
-// steps stop where fewer than 16 input bytes remain; the rest goes the scalar way. Answers the
-// pairs done.
+// Vector steps. Every 16-bit lane gets the two bytes its pixel draws on, so that one shift by 4 and
+// two masks give the pixel: the second of a pair from (b1, b2) as (lane >> 4); the first from
+// (b0, b1) as lane & 0x0FFF for Mono12p, from (b1, b0) as (lane >> 4) & 0x0FF0 | lane & 0x000F for
+// Mono12Packed. Per 32 bits (one pair): the byte order of the lanes, the mask of lane >> 4, the
+// mask of the lane itself.
+template <bool kLowFirst>
+struct PairLanes {
+  static constexpr char kFirst0 = kLowFirst ? 0 : 1;
+  static constexpr char kFirst1 = kLowFirst ? 1 : 0;
+  static constexpr int kShiftedMask = kLowFirst ? static_cast<int>(0xFFFF0000u) : static_cast<int>(0xFFFF0FF0u);
+  static constexpr int kLaneMask = kLowFirst ? 0x00000FFF : 0x0000000F;
+};
+
+// Eight pixels (twelve bytes) per step; reads 16 bytes per step, so the steps stop where fewer than
+// 16 input bytes remain and the rest goes the scalar way. Answers the pairs done.
 template <bool kLowFirst>
 __attribute__((target("ssse3"))) size_t UnpackPairsSsse3(const uint8_t* in, uint16_t* out, size_t pixels) {
+  using L = PairLanes<kLowFirst>;
   const size_t bytes = 3 * (pixels / 2);
-  const __m128i lanes = _mm_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11);
-  const __m128i second = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));  // the odd lanes
+  const __m128i lanes = _mm_setr_epi8(L::kFirst0, L::kFirst1, 1, 2, 3 + L::kFirst0, 3 + L::kFirst1, 4, 5,
+                                      6 + L::kFirst0, 6 + L::kFirst1, 7, 8, 9 + L::kFirst0, 9 + L::kFirst1, 10, 11);
+  const __m128i shifted_mask = _mm_set1_epi32(L::kShiftedMask);
+  const __m128i lane_mask = _mm_set1_epi32(L::kLaneMask);
   size_t k = 0;
   for (; 12 * k + 16 <= bytes; ++k) {
     const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12 * k)), lanes);
-    const __m128i odd = _mm_and_si128(_mm_srli_epi16(v, 4), second);
-    __m128i even;
-    if (kLowFirst) {
-      even = _mm_and_si128(v, _mm_set1_epi32(0x00000FFF));
-    } else {
-      even = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 4), _mm_set1_epi32(0x00000FF0)),
-                          _mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi32(0x0000000F)));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k), _mm_or_si128(even, odd));
+    const __m128i pixel =
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 4), shifted_mask), _mm_and_si128(v, lane_mask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k), pixel);
   }
   return 4 * k;
 }
 
-// The same sixteen pixels (24 bytes) per step, twelve bytes in each half of the register.
+// Sixteen pixels (24 bytes) per step, twelve bytes in each half of the register.
 template <bool kLowFirst>
 __attribute__((target("avx2"))) size_t UnpackPairsAvx2(const uint8_t* in, uint16_t* out, size_t pixels) {
+  using L = PairLanes<kLowFirst>;
   const size_t bytes = 3 * (pixels / 2);
-  const __m256i lanes = _mm256_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11, 0, 1, 1, 2, 3, 4, 4, 5, 6,
-                                         7, 7, 8, 9, 10, 10, 11);
-  const __m256i second = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
+  const __m256i lanes = _mm256_setr_epi8(
+      L::kFirst0, L::kFirst1, 1, 2, 3 + L::kFirst0, 3 + L::kFirst1, 4, 5, 6 + L::kFirst0, 6 + L::kFirst1, 7, 8,
+      9 + L::kFirst0, 9 + L::kFirst1, 10, 11, L::kFirst0, L::kFirst1, 1, 2, 3 + L::kFirst0, 3 + L::kFirst1, 4, 5,
+      6 + L::kFirst0, 6 + L::kFirst1, 7, 8, 9 + L::kFirst0, 9 + L::kFirst1, 10, 11);
+  const __m256i shifted_mask = _mm256_set1_epi32(L::kShiftedMask);
+  const __m256i lane_mask = _mm256_set1_epi32(L::kLaneMask);
   size_t k = 0;
+#pragma GCC unroll 4
   for (; 24 * k + 28 <= bytes; ++k) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 24 * k));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 24 * k + 12));
     const __m256i v = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), lanes);
-    const __m256i odd = _mm256_and_si256(_mm256_srli_epi16(v, 4), second);
-    const __m256i even =
-        kLowFirst ? _mm256_and_si256(v, _mm256_set1_epi32(0x00000FFF))
-                  : _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v, 4), _mm256_set1_epi32(0x00000FF0)),
-                                    _mm256_and_si256(_mm256_srli_epi16(v, 8), _mm256_set1_epi32(0x0000000F)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k), _mm256_or_si256(even, odd));
+    const __m256i pixel =
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 4), shifted_mask), _mm256_and_si256(v, lane_mask));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k), pixel);
   }
   return 8 * k;
 }
