@@ -1,6 +1,7 @@
 // The frame split of SQAPI::InterfaceGige on hand-made frames: the pixel unpacking and the mode-4
 // payload layout as pure functions, then the four parsers on a scripted device object
-// (FakeDeviceGige) that hands the frames out.
+// (FakeDeviceGige) that hands the frames out. Built twice: with the processing library on the
+// library path and without it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,6 +24,12 @@ using SQAPI::FrameSplitTestAccess;
 using testutil::FakeDeviceFactory;
 using testutil::FakeDeviceGige;
 using testutil::InterfaceGigeProbe;
+
+#ifdef QZ_TEST_WITH_DATAFUSE
+constexpr bool kLibrary = true;
+#else
+constexpr bool kLibrary = false;
+#endif
 
 // ---- Pure functions --------------------------------------------------------------------------
 
@@ -386,6 +393,27 @@ TEST_F(Split2d, JpegMustBeSmallerThanTheImage) {
   GiveRgb(code, 6);
   EXPECT_TRUE(iface.partitionRgb());
   EXPECT_NE(fake->rgb_frame, nullptr);
+}
+
+// A camera mounted turned (rotation 1 or 3) sends its picture W2 high and H2 wide; the library turns
+// the decoded image back in place. Without the library it stays as it came.
+TEST_F(Split2d, TurnedPicturesAreTurnedBackByTheLibrary) {
+  constexpr int kW = 64, kH = 48;
+  ASSERT_NO_FATAL_FAILURE(Open2d(4, kW, kH, 1));
+  cv::Mat grey;
+  cv::cvtColor(testutil::CameraPicture(kH, kW), grey, cv::COLOR_BGR2GRAY);
+  const std::vector<uint8_t> code = testutil::Jpeg(grey, 60);
+  const cv::Mat decoded = cv::imdecode(code, cv::IMREAD_GRAYSCALE);
+  for (const int rotation : {1, 3}) {
+    fake->info.rgb_rotation = rotation;
+    GiveRgb(code, 6);
+    ASSERT_TRUE(iface.partitionRgb()) << rotation;
+    cv::Mat expected = decoded;
+    if (kLibrary) cv::rotate(decoded, expected, rotation == 1 ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE);
+    EXPECT_EQ(FrameSplitTestAccess::Split(iface, false), std::make_pair(expected.cols, expected.rows));
+    EXPECT_EQ(FrameSplitTestAccess::Rgb(iface), std::vector<uint8_t>(expected.data, expected.data + kW * kH))
+        << rotation;
+  }
 }
 
 TEST_F(Split2d, UncompressedFrameMustHoldEveryChannel) {
