@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -42,6 +43,7 @@ class FrameSplitTestAccess {
   static FrameInfoExt Ids(InterfaceGige& i) { return i.frame_info_ext_; }
   static int StreamError(InterfaceGige& i, int kind) { return i.streaming_.stream_process_error(kind); }
   static GigeFrames& Frames(InterfaceGige& i) { return i.frames_; }
+  static std::shared_ptr<DeviceGige> Device(InterfaceGige& i) { return i.Device(); }
 
   // The camera-reported 3-D and 2-D sizes, and the processed 3-D size.
   static void SetSizes(InterfaceGige& i, int w3, int h3, int w2, int h2) {

@@ -1,6 +1,7 @@
 // The frame split of SQAPI::InterfaceGige on hand-made frames: the pixel unpacking and the mode-4
 // payload layout as pure functions, then the four parsers on a scripted device object
-// (FakeDeviceGige) that hands the frames out. Built twice: with the processing library on the
+// (FakeDeviceGige) that hands the frames out, and the emulated camera's frames in each 12-bit
+// format. Built twice: with the processing library on the
 // library path and without it.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include "fake_device_gige.h"
 #include "frame_split_test_access.h"
 #include "frames/pixel_unpack.h"
+#include "gige_emulator_fixture.h"
+#include "gvsp_test_packets.h"
 #include "gige_interface_probe.h"
 #include "jpeg_fixture.h"
 #include "log_capture.h"
@@ -529,5 +532,44 @@ TEST_F(Split, AvoidanceCountsAreCheckedFirst) {
   EXPECT_EQ(f.avoid_result(), kept);
   EXPECT_TRUE(log.Has('E', "partitionAlgor " + iface.device_name() + " partion app error"));
 }
+
+// ---- Frames of the emulated camera ------------------------------------------------------------
+
+// The emulator draws its depth pattern, (x + 7 y + 13 frame id) mod 4096, in each of the three 12-bit
+// formats; the split gives the same pixels whichever the camera sends.
+class SplitEmulated : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SplitEmulated, DepthPatternInEveryTwelveBitFormat) {
+  if (!kLibrary) GTEST_SKIP() << "the depth split does not use the library: run once, in the program with it";
+  testutil::EmulatedCamera camera(std::string(R"({"features": {"3003": 0, "3011": 0, "1510": 30},)") +
+                                  R"( "stream": {"formats": {"depth": ")" + GetParam() + R"("}}})");
+  ASSERT_TRUE(camera.ready()) << camera.output();
+  InterfaceGigeProbe iface;
+  ASSERT_EQ(iface.Open(camera), testutil::kOpenedAsBuilt) << iface.GetLastError();
+  const std::shared_ptr<SQAPI::DeviceGige> device = FrameSplitTestAccess::Device(iface);
+  ASSERT_EQ(device->start_stream(), QZ_SUCCESS);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(device->get_one_frame(1000), QZ_SUCCESS);
+    ASSERT_TRUE(iface.partitionData());
+    const uint32_t id = FrameSplitTestAccess::Ids(iface).depth_frame_id;
+    ASSERT_EQ(FrameSplitTestAccess::Split(iface, true), std::make_pair(640, 480));
+    const auto depth = FrameSplitTestAccess::Depth(iface);
+    ASSERT_GE(depth.size(), 640u * 480u);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < 480; ++y) {
+      for (uint32_t x = 0; x < 640; ++x) wrong += depth[y * 640 + x] != testutil::PatternValue(x, y, id) % 4096;
+    }
+    EXPECT_EQ(wrong, 0u) << "frame " << id;
+  }
+  device->stop_stream();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SplitEmulated, ::testing::Values("0x01100005", "0x010C0006", "0x010C0047"),
+                         [](const auto& info) {
+                           const std::string f = info.param;
+                           return f == "0x01100005" ? std::string("Mono12")
+                                  : f == "0x010C0006" ? std::string("Mono12Packed")
+                                                      : std::string("Mono12p");
+                         });
 
 }  // namespace
