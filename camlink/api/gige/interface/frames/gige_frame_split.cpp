@@ -350,7 +350,7 @@ bool InterfaceGige::partitionAlgor2(unsigned char* data, int width, int height, 
     block->bytes.assign(std::max<size_t>(block->length, mode == 2 ? kPalletResultBytes : kLocationResultBytes), 0);
     std::memcpy(block->bytes.data(), data, block->length);
     std::lock_guard<std::mutex> lock(frames_.result_lock_);
-    frames_.raw_result_ = std::move(block);
+    frames_.raw_block_ = std::move(block);
     return true;
   }
   if (payload_type == kPayloadNoResult) return false;
@@ -367,7 +367,7 @@ bool InterfaceGige::partitionAlgor2(unsigned char* data, int width, int height, 
   block->size = static_cast<int>(len);
   std::memcpy(block->data + 1, data, static_cast<size_t>(len));
   std::lock_guard<std::mutex> lock(frames_.result_lock_);
-  frames_.generic_result_ = std::move(block);
+  frames_.generic_block_ = std::move(block);
   return true;
 }
 
@@ -424,7 +424,7 @@ bool InterfaceGige::StoreAvoidance(const unsigned char* data, size_t len) {
     std::memcpy(out.tail, data + layout.tail_at, kAvoidTailBytes);
   }
   std::lock_guard<std::mutex> lock(frames_.result_lock_);
-  frames_.avoid_result_ = std::move(block);
+  frames_.avoid_block_ = std::move(block);
   return true;
 }
 

@@ -23,9 +23,9 @@ void GigeFrames::Reset() {
   }
   {
     std::lock_guard<std::mutex> lock(result_lock_);
-    raw_result_.reset();
-    generic_result_.reset();
-    avoid_result_.reset();
+    raw_block_.reset();
+    generic_block_.reset();
+    avoid_block_.reset();
   }
   frame_fetched_ = false;
   m_algor_mode = 0;
@@ -45,17 +45,17 @@ bool GigeFrames::RenewDepthBuffers(size_t pixels, size_t limit) {
 
 std::shared_ptr<RawResultBlock> GigeFrames::raw_result() {
   std::lock_guard<std::mutex> lock(result_lock_);
-  return raw_result_;
+  return raw_block_;
 }
 
 std::shared_ptr<GenericData> GigeFrames::generic_result() {
   std::lock_guard<std::mutex> lock(result_lock_);
-  return generic_result_;
+  return generic_block_;
 }
 
 std::shared_ptr<AvoidanceBlock> GigeFrames::avoid_result() {
   std::lock_guard<std::mutex> lock(result_lock_);
-  return avoid_result_;
+  return avoid_block_;
 }
 
 }  // namespace SQAPI

@@ -32,6 +32,8 @@ class GigeFrames {
     return depth_buffer_pixels_;
   }
   // The algorithm result blocks of the last split (empty until one came), copies under result_lock_.
+  // What the frame record and id 6008 hand out: the raw block's bytes.data(), the avoidance block's
+  // &record, the generic block's data (size bytes after the first int).
   std::shared_ptr<RawResultBlock> raw_result();
   std::shared_ptr<GenericData> generic_result();
   std::shared_ptr<AvoidanceBlock> avoid_result();
@@ -73,9 +75,9 @@ class GigeFrames {
   void* rgb_out_ = nullptr;
   // Algorithm result blocks, replaced by the split; result_lock_ guards the three pointers.
   std::mutex result_lock_;
-  std::shared_ptr<RawResultBlock> raw_result_;
-  std::shared_ptr<GenericData> generic_result_;
-  std::shared_ptr<AvoidanceBlock> avoid_result_;
+  std::shared_ptr<RawResultBlock> raw_block_;
+  std::shared_ptr<GenericData> generic_block_;
+  std::shared_ptr<AvoidanceBlock> avoid_block_;
 };
 
 }  // namespace SQAPI
