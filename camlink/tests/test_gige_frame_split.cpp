@@ -387,6 +387,13 @@ TEST_F(Split2d, JpegMustBeSmallerThanTheImage) {
   EXPECT_EQ(FrameSplitTestAccess::Ids(iface).rgb_frame_id, 77u);
   EXPECT_EQ(FrameSplitTestAccess::Frame(iface).rgb_data.sensor_timestamp, 5u);
 
+  // A payload type that is no JPEG is accepted and not decoded: the image stays (once the geometry's
+  // size-change flag is clear, the buffers are no longer renewed for every frame).
+  FrameSplitTestAccess::SetSizeChanged(iface, false);
+  GiveRgb(std::vector<uint8_t>(100, 0x5A), 8);
+  EXPECT_TRUE(iface.partitionRgb());
+  EXPECT_EQ(FrameSplitTestAccess::Rgb(iface), std::vector<uint8_t>(reference.data, reference.data + length));
+
   // Not decodable: counted; with the camera's code kept, nothing is taken at all.
   GiveRgb(std::vector<uint8_t>(100, 0x5A), 6);
   EXPECT_FALSE(iface.partitionRgb());
