@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs the SDK quick start against two emulated cameras (one of each family) on a private test
-# network. Must run inside a private network namespace (scripts/netns-run.sh does that).
+# network: the search, then a few seconds of streaming from the main-family camera (the quick
+# start's camera profile: Mono12 depth and amplitude at 30 fps). Arguments go to the program
+# (log folder, seconds, PLY file). Must run inside a private network namespace (scripts/netns-run.sh
+# does that).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 emulator="$top/tests/emulator/camera_emulator.py"
@@ -37,7 +40,8 @@ ready() { # waits for the emulator's READY line in its output file
 }
 out=$(mktemp -d)
 cam python3 "$emulator" --ip 192.0.2.2 --netns-ok --broadcast --ignore-stdin --lifetime 60 \
-  --mac 00:1a:2b:3c:4d:5e --model-code 4 --serial ab12 >"$out/gige.txt" 2>&1 &
+  --mac 00:1a:2b:3c:4d:5e --model-code 4 --serial ab12 --scenario '{"profile": "quick_start"}' \
+  >"$out/gige.txt" 2>&1 &
 cam python3 "$emulator" --ip 192.0.2.3 --family varrik --netns-ok --broadcast --ignore-stdin --lifetime 60 \
   --mac a0:b1:c2:d3:e4:f5 >"$out/varrik.txt" 2>&1 &
 ready "$out/gige.txt"

@@ -154,6 +154,28 @@ typedef struct CameraStatus {
   int64_t change_time_ms;
 } CameraStatus;
 
+/* One point of QZ_PTR_XYZIRT_DATA: coordinates in the unit of QZ_INT_XYZ_UNIT, the amplitude, the
+ * time in microseconds after the record's timestamp, the scan ring, the pixel; flag is always 0. */
+typedef struct XyzirtPoint {
+  float x;
+  float y;
+  float z;
+  uint32_t intensity;
+  uint32_t time_offset;
+  uint8_t ring;
+  uint16_t row;
+  uint16_t col;
+  uint8_t flag;
+} XyzirtPoint;
+
+/* The points of one depth frame (QZ_PTR_XYZIRT_DATA): camera time in microseconds, the number of
+ * points, the first point. */
+typedef struct XyzirtFrame {
+  int64_t timestamp;
+  int32_t count;
+  XyzirtPoint* points;
+} XyzirtFrame;
+
 /* IMU sample (112 bytes): acceleration in m/s2, angular rate in rad/s. */
 typedef struct QzImuData {
   int32_t state;

@@ -323,6 +323,8 @@ TEST_F(Split, SizesInAdvanceAndShortFramesAreSizeErrors) {
   EXPECT_EQ(log.Count('E', "partitionDepth2 " + name +
                                " real image size [320,240] not match expected size [640 ,480]. drop it..."),
             1);
+  EXPECT_EQ(log.Count('W', "set_stream_process_error " + name + " depth stream has error:  QZ_E_IMAGE_PARTITION_ERROR"),
+            1);
   // A frame of the expected size that carries too few bytes (a Mono12 frame of packed length).
   Give(SQAPI::IMAGE_TYPE_DEPTH, Frame(640, 480, SQAPI::kPixelMono12, std::vector<uint8_t>(460800, 0x22)));
   EXPECT_FALSE(iface.partitionDepth());

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <ctime>
 
-#include <pcl/search/kdtree.h>
 #include <pcl/segmentation/extract_clusters.h>
 
 #include "brevane/conversions.h"
 #include "cloud_copy.h"
 #include "finite_points.h"
+#include "serial_kdtree.h"
 
 namespace brevane {
 
@@ -50,9 +50,9 @@ std::vector<pcl::PointIndices> SegmentEuclidean::getClusters()
     if (finite.cloud()->empty())
         return clusters;
 
-    auto tree = std::make_shared<pcl::search::KdTree<pcl::PointXYZ>>(true);
-    tree->setInputCloud(finite.cloud());
-
+    // The extraction builds the tree over its input itself, and of its sorted results skips the
+    // first only.
+    const pcl::search::Search<pcl::PointXYZ>::Ptr tree = detail::makeNearestFirstKdTree<pcl::PointXYZ>();
     std::vector<pcl::PointIndices> extracted;
     pcl::EuclideanClusterExtraction<pcl::PointXYZ> extraction;
     extraction.setClusterTolerance(static_cast<double>(tolerance));

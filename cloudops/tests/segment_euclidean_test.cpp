@@ -127,6 +127,55 @@ TEST(SegmentEuclidean, AgreesWithPclClusterExtraction)
     EXPECT_GE(ours[0].indices.size(), ours[1].indices.size());
 }
 
+// Noisy blobs, isolated points, pairs and triples of equal size, and exact copies of points,
+// alone and inside blobs: the same clusters, each in the same order, as PCL's extraction on its
+// own sorted tree.
+TEST(SegmentEuclidean, SameClustersAndOrderAsPclWithCopiesAndTies)
+{
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.f, 0.004f);
+    std::uniform_real_distribution<float> anywhere(-2.f, 2.f);
+    auto cloud = std::make_shared<CloudXyz>();
+    for (int blob = 0; blob < 6; ++blob) {
+        const Eigen::Vector3f centre(anywhere(random), anywhere(random), 2.f + blob);
+        for (int i = 0; i < 40 + 10 * (blob % 3); ++i)
+            cloud->push_back(pcl::PointXYZ(centre.x() + noise(random), centre.y() + noise(random),
+                                           centre.z() + noise(random)));
+    }
+    for (int i = 0; i < 60; ++i) {
+        const pcl::PointXYZ p(anywhere(random), anywhere(random), 10.f + anywhere(random));
+        cloud->push_back(p);
+        if (i % 3 == 0)
+            cloud->push_back(p);  // an exact copy
+        if (i % 5 == 0)
+            cloud->push_back(pcl::PointXYZ(p.x + 0.005f, p.y, p.z));
+    }
+    for (int i = 0; i < 30; ++i)
+        cloud->push_back((*cloud)[static_cast<std::size_t>(i * 7)]);  // copies inside blobs
+    std::shuffle(cloud->points.begin(), cloud->points.end(), random);
+    cloud->width = static_cast<std::uint32_t>(cloud->size());
+
+    for (const int minSize : {1, 2, 20}) {
+        brevane::SegmentEuclidean segment;
+        segment.setParameter(minSize, 100000, 0.012f);
+        segment.setInputCloud(cloud);
+        const std::vector<pcl::PointIndices> ours = segment.getClusters();
+
+        std::vector<pcl::PointIndices> reference;
+        pcl::EuclideanClusterExtraction<pcl::PointXYZ> extraction;
+        extraction.setClusterTolerance(static_cast<double>(0.012f));
+        extraction.setMinClusterSize(minSize);
+        extraction.setMaxClusterSize(static_cast<pcl::uindex_t>(cloud->size()));
+        extraction.setSearchMethod(std::make_shared<pcl::search::KdTree<pcl::PointXYZ>>(true));
+        extraction.setInputCloud(cloud);
+        extraction.extract(reference);
+
+        ASSERT_EQ(ours.size(), reference.size()) << minSize;
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            EXPECT_EQ(ours[i].indices, reference[i].indices) << minSize << ", cluster " << i;
+    }
+}
+
 TEST(SegmentEuclidean, SizeLimits)
 {
     auto blob = std::make_shared<CloudXyz>();

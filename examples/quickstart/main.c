@@ -1,11 +1,103 @@
-/* Camlink quick start: version, log set-up, the result codes and feature names the SDK knows,
- * and the cameras a search finds. */
+/* Camlink quick start: version, log set-up, the result codes and feature names the SDK knows, the
+ * cameras a search finds, and a few seconds of streaming from the first main-family camera: frames
+ * received, frames lost (gaps in the depth frame id), the camera's depth frame rate, and the last
+ * frame saved as a PLY point file.
+ *
+ *   camlink_quickstart [log folder [seconds [ply file]]]
+ *
+ * The exit status is 0 when every step worked and frames arrived, 1 otherwise. */
+#define _POSIX_C_SOURCE 200809L
+#include <stdatomic.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
 
 #include "qz_camera_api.h"
+#include "qz_camera_features.h"
+
+/* Written by the frame callback on the SDK's sync-frame thread, read by main after the stop. */
+static atomic_int frames_received;
+static atomic_uint frames_lost;
+static atomic_uint last_depth_id;
+
+static void on_frame(FrameInfo* frame, void* user) {
+  (void)user;
+  const unsigned id = frame->ext_info ? frame->ext_info->depth_frame_id : 0;
+  const int n = atomic_fetch_add(&frames_received, 1);
+  const unsigned last = atomic_exchange(&last_depth_id, id);
+  if (n > 0 && id > last + 1) atomic_fetch_add(&frames_lost, id - last - 1);
+}
+
+/* The vertex count of a PLY header, or -1. */
+static long ply_vertices(const char* path) {
+  FILE* f = fopen(path, "r");
+  if (!f) return -1;
+  char line[128];
+  long count = -1;
+  while (fgets(line, sizeof line, f)) {
+    if (strncmp(line, "element vertex ", 15) == 0) count = strtol(line + 15, NULL, 10);
+    if (strncmp(line, "end_header", 10) == 0) break;
+  }
+  fclose(f);
+  return count;
+}
+
+/* Opens the first main-family camera of the list, streams it for seconds and saves the last frame. */
+static int stream_first_camera(const QzDeviceInfo* list, int n, int seconds, const char* ply) {
+  int index = 0;
+  while (index < n && list[index].device_type == 5001) ++index;
+  if (index == n) {
+    printf("\nNo main-family camera found: nothing to stream.\n");
+    return 1;
+  }
+  char param[16];
+  snprintf(param, sizeof param, "%d", index);
+  SqHandle handle = 0;
+  QzDeviceInfo info;
+  QZ_STATE st = SqOpenDevice(0, param, &handle, &info);
+  printf("\nSqOpenDevice(%s): %d%s\n", param, (int)st, SqGetErrorStateString(st));
+  if (st != QZ_SUCCESS && st != QZ_W_LOAD_DATAFUSELIB_ERROR) return 1;
+  printf("Camera: type %d  %.32s  serial %.32s  %.32s\n", info.device_type, info.ip, info.serial_number,
+         info.device_name);
+
+  int failed = 0;
+  st = SqRegisterFrameCallback(handle, on_frame, NULL);
+  printf("SqRegisterFrameCallback: %d%s\n", (int)st, SqGetErrorStateString(st));
+  failed |= st != QZ_SUCCESS;
+  st = SqStartStream(handle);
+  printf("SqStartStream: %d%s\n", (int)st, SqGetErrorStateString(st));
+  failed |= st != QZ_SUCCESS;
+  struct timespec pause = {seconds, 0};
+  nanosleep(&pause, NULL);
+  QzFloatValueInfo rate;
+  memset(&rate, 0, sizeof rate);
+  st = SqGetFloatValue(handle, QZ_FLOAT_3D_DEPTH_FPS, &rate);
+  SqStopStream(handle);
+
+  const int received = atomic_load(&frames_received);
+  printf("Frames received: %d in %d s\n", received, seconds);
+  printf("Frames lost: %u\n", atomic_load(&frames_lost));
+  printf("Depth frame rate (2004): %.1f fps (%d%s)\n", rate.cur_value, (int)st, SqGetErrorStateString(st));
+  if (received == 0) {
+    printf("No frame reached the frame callback: streaming does not work.\n");
+    failed = 1;
+  }
+  st = SqSaveXYZ(handle, ply);
+  printf("SqSaveXYZ(%s): %d%s\n", ply, (int)st, SqGetErrorStateString(st));
+  if (st == QZ_SUCCESS) {
+    printf("Points saved: %ld\n", ply_vertices(ply));
+  } else {
+    failed = 1;
+  }
+  SqCloseDevice(handle);
+  return failed;
+}
 
 int main(int argc, char** argv) {
   const char* log_folder = argc > 1 ? argv[1] : "./log/";
+  const int seconds = argc > 2 ? atoi(argv[2]) : 3;
+  const char* ply = argc > 3 ? argv[3] : "quickstart.ply";
   printf("Camlink API version: %s\n", SqGetApiVersion());
 
   QZ_STATE st = SqSetInfoOutput(1, false, log_folder, 0);
@@ -41,5 +133,5 @@ int main(int argc, char** argv) {
     printf("  [%d] type %d  %.32s  serial %.32s  mac %.32s  %.32s\n", i, list[i].device_type, list[i].ip,
            list[i].serial_number, list[i].mac, list[i].device_name);
   }
-  return 0;
+  return stream_first_camera(list, n, seconds > 0 ? seconds : 3, ply);
 }

@@ -14,7 +14,7 @@
 #include <opencv2/imgproc.hpp>
 #include <pcl/common/centroid.h>
 #include <pcl/common/common.h>
-#include <pcl/filters/radius_outlier_removal.h>
+#include <pcl/common/io.h>
 
 #include "brevane/segment_euclidean.h"
 #include "elapsed_ms.h"
@@ -23,6 +23,7 @@
 #include "render_marks.h"
 #include "reused_image.h"
 #include "save_cloud_pcd.h"
+#include "serial_kdtree.h"
 #include "tree_thread_hook.h"
 
 namespace qzpl {
@@ -63,6 +64,38 @@ struct TreeThreadJoiner {
             thread.join();
     }
 };
+
+// pcl::RadiusOutlierRemoval's choice, point by point (its tree, its searches, its tests), on a
+// tree whose queries stay on this thread: the filter's own tree enters an OpenMP region for
+// each query. True for a point the filter keeps. A minimum below zero asks for nothing and keeps
+// every point (the filter itself reads before its distances there, or drops every point).
+std::vector<bool> radiusInliers(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGB>>& cloud, double radius,
+                                int minNeighbours)
+{
+    if (minNeighbours < 0)
+        return std::vector<bool>(cloud->size(), true);
+    std::vector<bool> kept(cloud->size(), false);
+    if (radius == 0.0)
+        return kept;
+    const auto searcher = brevane::detail::makeSerialKdTree<pcl::PointXYZRGB>(false);
+    searcher->setInputCloud(cloud);
+    pcl::Indices neighbours;
+    std::vector<float> distances;
+    const int n = static_cast<int>(cloud->size());
+    if (cloud->is_dense) {
+        // k counts the point itself; the distances come sorted.
+        const int k = minNeighbours + 1;
+        const double maxDistance = radius * radius;
+        for (int i = 0; i < n; ++i) {
+            const int found = searcher->nearestKSearch(i, k, neighbours, distances);
+            kept[static_cast<std::size_t>(i)] = found == k && !(maxDistance < distances[static_cast<std::size_t>(k - 1)]);
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            kept[static_cast<std::size_t>(i)] = searcher->radiusSearch(i, radius, neighbours, distances) > minNeighbours;
+    }
+    return kept;
+}
 
 pcl::PointXYZRGB windowPoint(const cv::Vec3f& v)
 {
@@ -156,18 +189,18 @@ int PointSetLocator::filterByRadius(CloudPtr& cloud)
     const auto before = cloud->size();
     if (before == 0)
         return 0;
-    pcl::RadiusOutlierRemoval<pcl::PointXYZRGB> filter;
-    filter.setInputCloud(cloud);
-    filter.setRadiusSearch(radius);
-    filter.setMinNeighborsInRadius(minNeighbours);
+    const std::vector<bool> inliers = radiusInliers(cloud, radius, minNeighbours);
+    pcl::Indices keptIndices;
+    for (std::size_t i = 0; i < inliers.size(); ++i)
+        if (inliers[i])
+            keptIndices.push_back(static_cast<pcl::index_t>(i));
     auto kept = std::make_shared<Cloud>();
-    filter.filter(*kept);
+    pcl::copyPointCloud(*cloud, keptIndices, *kept);
     if (log_level_ > 0) {
-        pcl::Indices removed;
-        filter.setNegative(true);
-        filter.filter(removed);
-        for (const auto i : removed) {
-            pcl::PointXYZRGB& p = (*cloud)[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < inliers.size(); ++i) {
+            if (inliers[i])
+                continue;
+            pcl::PointXYZRGB& p = (*cloud)[i];
             p.r = 255;
             p.g = 2;
             p.b = 2;

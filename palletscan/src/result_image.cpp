@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <vector>
@@ -35,21 +36,54 @@ std::string format(const char* pattern, Values... values)
     return buffer;
 }
 
+// darkened[v]: the byte v, kDarken darker, not below 0.
+struct DarkenTable {
+    uchar darkened[256];
+    uchar caption[256];  // the caption band's: not below 1
+    DarkenTable()
+    {
+        for (int v = 0; v < 256; ++v) {
+            darkened[v] = cv::saturate_cast<uchar>(v - kDarken);
+            caption[v] = v < kDarken ? 1 : static_cast<uchar>(v - kDarken);
+        }
+    }
+};
+
+const DarkenTable& darkenTable()
+{
+    static const DarkenTable table;
+    return table;
+}
+
 void darkenCaption(cv::Mat& image)
 {
+    const uchar* table = darkenTable().caption;
     const int rows = std::min(kCaptionRows, image.rows);
     const int bytes = image.cols * static_cast<int>(image.elemSize());
     for (int r = 0; r < rows; ++r) {
         uchar* p = image.ptr<uchar>(r);
         for (int i = 0; i < bytes; ++i)
-            p[i] = p[i] < kDarken ? 1 : static_cast<uchar>(p[i] - kDarken);
+            p[i] = table[p[i]];
     }
 }
 
-void darken(cv::Vec3b& pixel)
+void darken(cv::Vec3b& pixel, const uchar* table)
 {
-    for (int ch = 0; ch < 3; ++ch)
-        pixel[ch] = cv::saturate_cast<uchar>(pixel[ch] - kDarken);
+    pixel[0] = table[pixel[0]];
+    pixel[1] = table[pixel[1]];
+    pixel[2] = table[pixel[2]];
+}
+
+// The smallest float whose value is above 0.1: for a float z, 0.1 < z and !(z < 0.1) both
+// mean z >= this.
+float aboveTenth()
+{
+    float t = static_cast<float>(0.1);
+    while (static_cast<double>(std::nextafter(t, 0.f)) > 0.1)
+        t = std::nextafter(t, 0.f);
+    while (!(static_cast<double>(t) > 0.1))
+        t = std::nextafter(t, 1.f);
+    return t;
 }
 
 }  // namespace
@@ -83,26 +117,39 @@ void PalletLocator::generateResultImage()
         const float maxX = static_cast<float>(max_x_);
 
         // Outside the search box: every other row, the pixel and the one below it darker.
-        for (int r = kBorder; r < rows; r += 2) {
-            const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
-            for (int c = kBorder; c < cols - kBorder; ++c) {
-                const cv::Vec3f& p = points[c];
-                const bool outside = p[1] > groundY || p[0] < minX || p[0] > maxX || (0.1 < p[2] && p[2] < minZ) ||
-                                     p[2] > maxZ;
-                if (!outside)
-                    continue;
-                darken(image.at<cv::Vec3b>(r, c));
-                if (r + 1 < image.rows)
-                    darken(image.at<cv::Vec3b>(r + 1, c));
-            }
-        }
-        // Nearer than the search box: tinted.
-        for (int r = 0; r < rows; ++r) {
+        // Then nearer than the search box: tinted. A row is tinted once any darkening of it is
+        // done, while its points are still in the cache; the conditions are evaluated whole,
+        // without branches.
+        const uchar* table = darkenTable().darkened;
+        static const float kTenth = aboveTenth();
+        const auto tint = [&](int r) {
             const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
             cv::Vec3b* pixels = image.ptr<cv::Vec3b>(r);
-            for (int c = kBorder; c < cols - kBorder; ++c)
-                if (0.1 < points[c][2] && points[c][2] < minZ)
+            for (int c = kBorder; c < cols - kBorder; ++c) {
+                const float z = points[c][2];
+                if ((z >= kTenth) & (z < minZ))
                     pixels[c][1] = pixels[c][2] = 100;
+            }
+        };
+        for (int r = 0; r < std::min(kBorder, rows); ++r)
+            tint(r);
+        for (int r = kBorder; r < rows; r += 2) {
+            const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
+            cv::Vec3b* pixels = image.ptr<cv::Vec3b>(r);
+            cv::Vec3b* below = r + 1 < image.rows ? image.ptr<cv::Vec3b>(r + 1) : nullptr;
+            for (int c = kBorder; c < cols - kBorder; ++c) {
+                const cv::Vec3f& p = points[c];
+                const bool outside = (p[1] > groundY) | (p[0] < minX) | (p[0] > maxX) |
+                                     ((p[2] >= kTenth) & (p[2] < minZ)) | (p[2] > maxZ);
+                if (!outside)
+                    continue;
+                darken(pixels[c], table);
+                if (below)
+                    darken(below[c], table);
+            }
+            tint(r);
+            if (r + 1 < rows)
+                tint(r + 1);
         }
 
         if (status_ == 0) {
@@ -122,7 +169,7 @@ void PalletLocator::generateResultImage()
                 const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
                 for (int c = kBorder; c < cols - kBorder; c += 2) {
                     const cv::Vec3f& p = points[c];
-                    if (p[2] < 0.1 || !(std::abs(p[1] - h) < thickness_))
+                    if (p[2] < kTenth || !(std::abs(p[1] - h) < thickness_))
                         continue;
                     for (int k = 0; k < legCount; ++k)
                         if (std::abs(p[2] - pose.legs[k][2]) < 32.f && std::abs(p[0] - pose.legs[k][0]) < halfLeg) {

@@ -1,9 +1,12 @@
 #include <cmath>
+#include <random>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <pcl/filters/radius_outlier_removal.h>
 
 #include "mini_projector.h"
 #include "point_set_locator_access.h"
@@ -313,6 +316,49 @@ TEST(Detect, RadiusFilterDropsLonePoints)
     cloud->push_back(lone);
     EXPECT_EQ(A::filterByRadius(locator, cloud), 1);
     EXPECT_EQ(cloud->size(), 30u);
+}
+
+// The filter keeps what PCL's radius outlier filter keeps, in the same order, on a noisy slice
+// with exact copies of points; a minimum below zero keeps every point.
+TEST(Detect, RadiusFilterKeepsWhatPclsFilterKeeps)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> x(-150.f, 150.f), z(1900.f, 2100.f);
+    pcl::PointCloud<pcl::PointXYZRGB> slice;
+    for (int i = 0; i < 500; ++i) {
+        pcl::PointXYZRGB p;
+        p.x = x(random);
+        p.y = 445.f + x(random) / 30.f;
+        p.z = i % 4 == 0 ? z(random) : 2000.f + x(random) / 10.f;
+        slice.push_back(p);
+        if (i % 9 == 0)
+            slice.push_back(p);
+    }
+    struct Case {
+        int min_pts, radius;
+    };
+    for (const Case c : {Case{0, 10}, Case{1, 10}, Case{4, 25}, Case{20, 25}, Case{20, 0}, Case{-1, 25},
+                         Case{-6, 25}}) {
+        PointSetLocator locator;
+        const std::string params = "{\"scan_step\":1,\"denoise_min_pts\":" + std::to_string(c.min_pts) +
+                                   ",\"denoise_search_radius\":" + std::to_string(c.radius) + "}";
+        locator.updatePara(params.c_str());
+        auto cloud = std::make_shared<pcl::PointCloud<pcl::PointXYZRGB>>(slice);
+        const int removed = A::filterByRadius(locator, cloud);
+
+        pcl::PointCloud<pcl::PointXYZRGB> reference = slice;
+        if (c.min_pts >= 0) {
+            pcl::RadiusOutlierRemoval<pcl::PointXYZRGB> filter;
+            filter.setInputCloud(std::make_shared<pcl::PointCloud<pcl::PointXYZRGB>>(slice));
+            filter.setRadiusSearch(static_cast<float>(c.radius) + 0.1f);
+            filter.setMinNeighborsInRadius(c.min_pts);
+            filter.filter(reference);
+        }
+        ASSERT_EQ(cloud->size(), reference.size()) << c.min_pts << ", " << c.radius;
+        EXPECT_EQ(removed, static_cast<int>(slice.size() - reference.size()));
+        for (std::size_t i = 0; i < cloud->size(); ++i)
+            ASSERT_EQ((*cloud)[i].getVector3fMap(), reference[i].getVector3fMap()) << c.min_pts << ", " << i;
+    }
 }
 
 // A thread that cannot start, or any failure inside a detection, is an error status.

@@ -144,6 +144,17 @@ def original_calibration_text():
     }})
 
 
+# The on-board applications' parameters: obstacle zone sets with the one in use, and the location map.
+APPLICATION_PARAMS = {
+    "ZoneIndex": 0,
+    "Zones": {"0": {"shape": 0, "points": [[0, 0], [1000, 0], [1000, 1000]]},
+              "1": {"shape": 1, "points": [[0, 0], [2000, 2000]]}},
+    "map_name": "map_a",
+}
+# The maps the camera holds, "#"-separated.
+MAP_NAMES = "map_a#map_b#office2"
+
+
 def genicam_url(xml_address, xml_length):
     return text_bytes("Local:qz-emulator.xml;%x;%x" % (xml_address, xml_length))
 
@@ -164,11 +175,12 @@ def default_contents(identity, genicam_xml_address, genicam_xml_length):
         "TOF_EXTR_REG": doubles(TOF_TO_RGB_EXTRINSICS),
         "FILTER_MEM_ADDR": json_text(FILTER_SETTINGS),
         "CAPABILITY_ADDR": parameter_capability_text(),
-        "ALGOR_PARAM_ADDR": json_text({}),
+        "ALGOR_PARAM_ADDR": json_text(APPLICATION_PARAMS),
         "ALGOR_VER_ADDR": text_bytes(identity.algor_version),
         "SDK_DATA_ADDR": bytes((1, 1)),  # quality test passed, APD check passed
         "DEV_OS_IMG_VER_ADDR": text_bytes("os-" + identity.firmware),
         "FUNC_CAPABILITY_ADDR": function_capability_text(),
+        "reloc_map_name_addr": text_bytes(MAP_NAMES),
         "tof_rgb_intr_json_mem_addr": calibration_text(0),
         "tof_rgb_intr_json_mem_addr2": calibration_text(1),
         "raw_size_info_addr": raw_size_info(),

@@ -15,7 +15,8 @@ MAX_CACHED_SENDERS = 64
 # A control datagram is at most 548 bytes (576 with the IP and UDP headers): a READREG acknowledge
 # carries at most 135 values after its 8-byte header, so a request for more is refused.
 MAX_READREG_ADDRESSES = 135
-EVENT_DATA_LIMIT = 256
+# Written memory is logged byte for byte: a WRITEMEM datagram carries at most 1472 bytes of data.
+EVENT_DATA_LIMIT = 1536
 
 
 def describe(command):

@@ -7,7 +7,8 @@ the scenario asks for standard ones. Pixels are a known function of position and
 value(x, y) = x + 7*y + 13*frameid, masked to the bits of the pixel format (16-bit samples
 little-endian, 12-bit packed samples two in three bytes). Faults of the scenario's "stream" section
 change chosen packets or frames: lose, repeat, reorder, resend (status 0x0100 copies), wrong_trailer,
-leader_status, interference, oversize, short, silence.
+leader_status, interference, oversize, short, silence. With "jpeg_file" every JPEG 2-D frame carries that
+file's bytes.
 """
 
 import socket
@@ -53,7 +54,7 @@ ALGORITHM_BYTES = 1024
 
 FAULT_ACTIONS = ("lose", "repeat", "reorder", "resend", "wrong_trailer", "leader_status", "interference",
                  "oversize", "short", "silence")
-STREAM_KEYS = ("size_answer", "formats", "standard_ids", "frames", "faults", "silent")
+STREAM_KEYS = ("size_answer", "formats", "standard_ids", "frames", "faults", "silent", "jpeg_file")
 FAULT_KEYS = ("action", "stream", "frames", "packets", "status", "bytes")
 
 
@@ -82,6 +83,14 @@ class StreamSettings:
         self.standard_ids = bool(entry.get("standard_ids", False))
         self.frames = None if entry.get("frames") is None else _number(entry["frames"])
         self.silent = bool(entry.get("silent", False))
+        # The bytes of every JPEG 2-D frame (encode type 4), read once; None: a generated JPEG-like frame.
+        self.jpeg = None
+        if entry.get("jpeg_file") is not None:
+            try:
+                with open(entry["jpeg_file"], "rb") as f:
+                    self.jpeg = f.read()
+            except OSError as error:
+                raise StreamScenarioError("stream.jpeg_file: %s" % error)
         self.faults = []
         for index, fault in enumerate(entry.get("faults", [])):
             unknown = sorted(set(fault) - set(FAULT_KEYS))
@@ -306,6 +315,9 @@ class GvspStreamer:
         if stream == "rgb":
             encode = self._reg(RGB_ENCODE_REG)
             if encode == 4:
+                if self.settings.jpeg is not None:
+                    data = self.settings.jpeg
+                    return 0x0006, jpeg_leader(0x0006, now, len(data), frameid), data, b"", 0
                 body = self.pattern.frame(MONO8, width, max(1, height // 8), frameid).replace(b"\xff\xd9", b"\xff\x00")
                 data = b"\xff\xd8" + body + b"\xff\xd9" + b"\0\0\0"
                 return 0x0006, jpeg_leader(0x0006, now, len(data), frameid), data, b"", 0

@@ -44,6 +44,12 @@ PROFILES = {
     },
     # The on-board pallet application runs.
     "pallet_application": {"features": {"1065": 2}},
+    # The camera of the SDK quick start: Mono12 depth and amplitude at 30 fps, no 2-D stream, the
+    # depth calibrated on board (frames need no host processing), the default calibration texts.
+    "quick_start": {
+        "features": {"1510": 30, "3002": 1, "3003": 1, "3011": 0, "3106": 1},
+        "stream": {"formats": {"depth": "0x01100005", "amp": "0x01100005"}},
+    },
 }
 
 

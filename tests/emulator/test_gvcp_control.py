@@ -95,6 +95,19 @@ class RequestsTest(EmulatorTestCase):
         self.assertEqual((0, text[:64]), self.camera.read_memory(0x10008128, 64))
         written = self.emulator.events.wait_for(lambda e: e["event"] == "memory_written" and e["length"] == 19, 1.0)
         self.assertEqual("SET_TIME_ADDR", written["name"])
+        self.assertEqual(b"2026-12-15 10:11:12".hex(), written["data_hex"])
+
+    def test_written_memory_is_logged_whole_and_the_application_texts(self):
+        block = bytes(range(256)) * 5 + bytes(192)  # 1472 bytes, the most one datagram carries
+        self.assertEqual((0, 1472), self.camera.write_memory(0x1002D5F0, block))
+        written = self.emulator.events.wait_for(lambda e: e["event"] == "memory_written" and e["length"] == 1472, 1.0)
+        self.assertEqual(block.hex(), written["data_hex"])
+        status, data = self.camera.read_memory(0x10009928, 512)
+        params = json.loads(data.split(b"\0")[0])
+        self.assertEqual((0, 0, ["0", "1"], "map_a"),
+                         (status, params["ZoneIndex"], sorted(params["Zones"]), params["map_name"]))
+        status, data = self.camera.read_memory(0x1002BDF0, 64)
+        self.assertEqual(b"map_a#map_b#office2", data.split(b"\0")[0])
 
     def test_retransmission_is_answered_without_running_it_again(self):
         req_id, first = self.camera.exchange(gp.WRITEREG_CMD, struct.pack(">II", EXPOSURE, 100))

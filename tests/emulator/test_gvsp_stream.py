@@ -91,6 +91,14 @@ class GvspStreamTest(StreamTestCase):
         self.assertEqual(Pattern().frame(MONO12, 640, 480, frameid), b"".join(p[5] for p in payloads))
         self.assertEqual((2, 425, 1), (block[-1][1], block[-1][4], struct.unpack_from(">H", block[-1][5], 2)[0]))
 
+    def test_quick_start_profile_streams_mono12_depth_and_amplitude_at_30_fps(self):
+        self.start_stream({"profile": "quick_start"})
+        self.assertEqual([30, 1, 1, 0], [self.client_.read_register(r)[1]
+                                         for r in (FPS_3D, DEPTH_ENABLE, AMP_ENABLE, RGB_ENABLE)])
+        blocks = self.frames(3)  # channel 1 carries the depth stream
+        leaders = [struct.unpack_from(">HHIIIIIII", b[0][5]) for b in blocks]
+        self.assertEqual({(1, MONO12, 640, 480)}, {(leader[0],) + leader[4:7] for leader in leaders})
+
     def test_faults_change_the_chosen_packets(self):
         faults = [{"action": "lose", "stream": "depth", "packets": [10, 20, 30]},
                   {"action": "repeat", "packets": [3]},
@@ -131,6 +139,17 @@ class GvspStreamTest(StreamTestCase):
         self.assertEqual(0x8006, algorithm[0][0])
         self.assertEqual(1024, struct.unpack_from(">I", algorithm[0][5], 12)[0])
         self.assertIn(1500 - 28 + 1, [len(d) for d, _ in self.raw])
+
+    def test_jpeg_frames_carry_the_given_file(self):
+        jpeg = b"\xff\xd8" + bytes(range(256)) * 9 + b"\xff\xd9"
+        path = os.path.join(tempfile.mkdtemp(), "frame.jpg")
+        with open(path, "wb") as f:
+            f.write(jpeg)
+        self.start_stream({"registers": {"0x0904": 1}, "stream": {"jpeg_file": path}}, channel=0,
+                          registers={DEPTH_ENABLE: 0, AMP_ENABLE: 0, RGB_ENABLE: 1, 0x10000058: 4, 0x1000102C: 30})
+        block = self.frames(1)[0]
+        self.assertEqual(len(jpeg), struct.unpack_from(">Q", block[0][5], 12)[0])
+        self.assertEqual(jpeg, b"".join(p[5] for p in block if p[1] == 3))
 
     def test_silent_and_packed_formats(self):
         self.start_stream({"stream": {"silent": True}}, registers={DEPTH_ENABLE: 1, FPS_3D: 30})

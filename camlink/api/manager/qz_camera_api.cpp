@@ -14,6 +14,7 @@
 #include "datafuse_log.h"
 #include "device_manager.h"
 #include "feature_names.h"
+#include "interface_gige.h"
 #include "jpeg_decode.h"
 #include "last_error.h"
 #include "qz_log.h"
@@ -533,8 +534,9 @@ QZ_API QZ_STATE SqSaveXYZ(SqHandle handle, const char* path) {
 QZ_API QZ_STATE SqSaveJsonConf(SqHandle handle) {
   return Guarded("SqSaveJsonConf", [&]() -> int {
     return WithInterface(handle, [&](InterfaceBase& iface) -> int {
-      iface.SaveJsonConf();
-      return QZ_SUCCESS;
+      // Only the GigE interface writes a filter file; a file it could not write is reported.
+      const bool saved = iface.SaveJsonConf();
+      return !saved && dynamic_cast<SQAPI::InterfaceGige*>(&iface) != nullptr ? QZ_E_FILE_INVALID : QZ_SUCCESS;
     });
   });
 }

@@ -441,12 +441,16 @@ class DeviceGige {
 
   // IMU, MSOP and laser. imu_socket_ and msop_socket_ are set up by their starts (API threads) and
   // closed by stop_msop and close; their receive threads call the callbacks below, which the
-  // owning interface writes (atomic, each read once per datagram, the user pointer with it).
+  // owning interface writes: each pair under its call lock, which the receiver holds for the call
+  // (recursive: a callback may change its own pair); the atomics let a receiver skip a datagram
+  // without the lock while no callback is set.
   // laser_socket_ is connected by the first scan and used only by send_laser_info (one caller at a time).
   SocketUdp imu_socket_;
   SocketUdp msop_socket_;
   SocketUdp laser_socket_;
   std::mutex side_data_mutex_;  // serialises the IMU and MSOP starts and stops (API threads, the reconnection)
+  std::recursive_mutex imu_call_mutex_;   // guards the IMU pair's change and its call
+  std::recursive_mutex msop_call_mutex_;  // guards the MSOP pair's change and its call
   std::atomic<SqImuDataCallback> imu_cb_{nullptr};
   std::atomic<void*> imu_user_{nullptr};
   std::atomic<SqMsopDataCallback> msop_cb_{nullptr};

@@ -49,12 +49,16 @@ bool LaserAcknowledged(const std::string& reply) {
 
 }  // namespace
 
+// Each pair changes under its call lock, which a receiver holds while it calls: once a change returns,
+// the earlier callback is neither running nor called again (unless the change came from inside it).
 void DeviceGige::set_imu_callback(SqImuDataCallback cb, void* user) {
+  std::lock_guard<std::recursive_mutex> lock(imu_call_mutex_);
   imu_user_ = user;
   imu_cb_ = cb;
 }
 
 void DeviceGige::set_msop_callback(SqMsopDataCallback cb, void* user) {
+  std::lock_guard<std::recursive_mutex> lock(msop_call_mutex_);
   msop_user_ = user;
   msop_cb_ = cb;
 }
@@ -120,9 +124,7 @@ bool DeviceGige::stop_imu() {
 
 bool DeviceGige::deal_imu_data(const char* /*sender*/, const char* data, int& length, SocketUdp* /*sock*/,
                                void* /*user*/) {
-  const SqImuDataCallback cb = imu_cb_;
-  void* const user = imu_user_;
-  if (cb == nullptr) return true;
+  if (imu_cb_ == nullptr) return true;
   static RepeatLogSite null_site;
   static RepeatLogSite length_site;
   const std::string& name = device_info_.device_name;
@@ -167,7 +169,8 @@ bool DeviceGige::deal_imu_data(const char* /*sender*/, const char* data, int& le
     record.gyro_y = static_cast<float>(-counts[3]) * gyro;
     record.gyro_z = static_cast<float>(-counts[4]) * gyro;
   }
-  cb(&record, user);
+  std::lock_guard<std::recursive_mutex> lock(imu_call_mutex_);
+  if (imu_cb_ != nullptr) imu_cb_.load()(&record, imu_user_);
   return true;
 }
 
@@ -220,7 +223,6 @@ void DeviceGige::close_side_data() {
 bool DeviceGige::deal_msop_data(const char* /*sender*/, const char* data, int& length, SocketUdp* /*sock*/,
                                 void* /*user*/) {
   const SqMsopDataCallback cb = msop_cb_;
-  void* const user = msop_user_;
   static RepeatLogSite callback_site;
   const std::string& name = device_info_.device_name;
   if (!RepeatLogCheck(QZ_LOG_PLACE, callback_site, cb != nullptr,
@@ -230,7 +232,8 @@ bool DeviceGige::deal_msop_data(const char* /*sender*/, const char* data, int& l
   if (data == nullptr || length != kMsopDatagramBytes) return true;
   MsopData record;
   std::memcpy(record.data, data, sizeof record.data);
-  cb(&record, user);
+  std::lock_guard<std::recursive_mutex> lock(msop_call_mutex_);
+  if (msop_cb_ != nullptr) msop_cb_.load()(&record, msop_user_);
   return true;
 }
 

@@ -15,6 +15,7 @@ InterfaceGige::InterfaceGige(DeviceGigeFactory device_factory) : device_factory_
 InterfaceGige::~InterfaceGige() {
   // The worker threads end before the device object goes (Close has normally ended them already).
   streaming_.StopSyncThread();
+  streaming_.UnRegisterStatusCallback();
 }
 
 std::shared_ptr<DeviceGige> InterfaceGige::Device() {
@@ -218,19 +219,9 @@ QZ_STATE InterfaceGige::OperCustomReg(int sensor_type, int write_or_read, unsign
   return device->oper_custom_reg(sensor_type, write_or_read, address, value) ? QZ_SUCCESS : QZ_ERROR;
 }
 
-void InterfaceGige::UnRegistCallback() {
-  static GuardSites sites;
-  std::shared_ptr<DeviceGige> device;
-  if (Guard(QZ_LOG_PLACE, sites, "UnRegistCallback", kCheckPresent, device) != QZ_SUCCESS) return;
-  SetFrameCallback(nullptr, nullptr);
-}
+void InterfaceGige::UnRegistCallback() { streaming_.UnRegistCallback(); }
 
-void InterfaceGige::UnRegisterStatusCallback() {
-  // The status thread comes with the status callback registration; until then there is none to join.
-  std::lock_guard<std::mutex> lock(status_mutex_);
-  status_cb_ = nullptr;
-  status_user_ = nullptr;
-}
+void InterfaceGige::UnRegisterStatusCallback() { streaming_.UnRegisterStatusCallback(); }
 
 void InterfaceGige::SetPtp(std::shared_ptr<Ptp> ptp) {
   if (const std::shared_ptr<DeviceGige> device = Device()) device->set_ptp(ptp);
@@ -253,11 +244,5 @@ QZ_STATE InterfaceGige::GetStringValue(int id, char** value) { return capabiliti
 bool InterfaceGige::GetOneParam(int id, unsigned& value) { return capabilities_.GetOneParam(id, value); }
 
 QZ_STATE InterfaceGige::SetCapability(int id, unsigned value) { return capabilities_.SetCapability(id, value); }
-
-QZ_STATE InterfaceGige::SetCameraInfo(std::string, std::string, std::string, std::string, std::string,
-                                      std::string) {
-  QZLOG(ERROR) << device_name_ << " device is NULL";
-  return QZ_E_INPUT_ILLEGAL;
-}
 
 }  // namespace SQAPI

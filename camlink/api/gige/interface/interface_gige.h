@@ -30,8 +30,8 @@
 //     in intrinsics.h/.cpp). m_image_size and the origin
 //     sizes, the processed sizes, the intrinsics and extrinsics records, the ray tables and the
 //     size-change flag (atomic). Lock: xyz_lock_, the ray-table lock.
-//   - xyz/: GigeXyz (gige_xyz.h/.cpp, gige_xyz_files.cpp). The XYZ buffer, the point record holder and
-//     the value count, and the point files. Each point is a ray times a depth, so the buffer is filled
+//   - xyz/: GigeXyz (gige_xyz.h/.cpp, gige_xyz_files.cpp with the writer of point_files.h). The XYZ
+//     buffer, the point record holder and the value count, and the point files (SaveXYZ). Each point is a ray times a depth, so the buffer is filled
 //     under the geometry part's xyz_lock_, taken through that part.
 //   - processing/: GigeProcessing (gige_processing.h/.cpp, gige_processing_mask.cpp). The processing
 //     records (ROI, binning, library inputs), the host-processing mask, process_move_up and the
@@ -58,6 +58,7 @@
 // worker threads before it replaces the device object.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -111,6 +112,27 @@ class InterfaceGige : public InterfaceBase {
                          bool user_data) override;
   void UnRegistCallback() override;
   void UnRegisterStatusCallback() override;
+  // Streaming, callbacks and the worker threads (stream/).
+  QZ_STATE Start() override { return streaming_.Start(); }
+  void Stop() override { streaming_.Stop(); }
+  QZ_STATE StartMsop() override { return streaming_.StartMsop(); }
+  void StopMsop() override { streaming_.StopMsop(); }
+  bool RegistCallback(SqFrameCallback callback, void* user) override {
+    return streaming_.RegistCallback(callback, user);
+  }
+  void RegisterStatusCallback(SqCameraStatusCallback callback, void* user) override {
+    streaming_.RegisterStatusCallback(callback, user);
+  }
+  bool RegisterImuDataCallback(SqImuDataCallback callback, void* user) override {
+    return streaming_.RegisterImuDataCallback(callback, user);
+  }
+  void UnRegisterImuDataCallback() override { streaming_.UnRegisterImuDataCallback(); }
+  bool RegisterMsopDataCallback(SqMsopDataCallback callback, void* user) override {
+    return streaming_.RegisterMsopDataCallback(callback, user);
+  }
+  void UnRegisterMsopDataCallback() override { streaming_.UnRegisterMsopDataCallback(); }
+  // The point file of the current frame (xyz/gige_xyz_files.cpp): 0, -4, -26, -5, -2, -1 or -16.
+  QZ_STATE SaveXYZ(const std::string& file, int data_type) override;
   int GetLastErrorCode() override;
   void SetPtp(std::shared_ptr<Ptp> ptp) override;
 
@@ -162,19 +184,28 @@ class InterfaceGige : public InterfaceBase {
   void reconnect_func(bool connected);
   // Per-stream error report of the device object's frame wait.
   static void set_stream_process_error_cb(int image_type, int state, void* user);
+  void set_stream_process_error(int image_type, int state) {
+    streaming_.set_stream_process_error(image_type, state);
+  }
 
-  // Operations whose work comes with the parts still to be built (frame fetch and split, host
-  // processing and XYZ output); until then each gives the answer of an implementation that lacks the
-  // feature (interface_gige_pending.cpp).
+  // Frame fetch (frames/gige_frame_fetch.cpp): fetch a frame set from the device object, split it
+  // and process it; 3D and 2D fetch one side only. ProcessFrame chooses the processing.
   QZ_STATE GetNewFrame(int timeout_ms);
   QZ_STATE GetNewFrame3D(int timeout_ms);
   QZ_STATE GetNewFrame2D(int timeout_ms);
   QZ_STATE ProcessFrame();
+  // Pointer ids 6000-6999 (frames/gige_frame_pointers.cpp); 6009 fills frame_info_ and calls the
+  // frame callback on the calling thread with no lock held.
+  QZ_STATE GetPtrValue(int id, void** value) override;
+  bool GetImgData(uint8_t** data, int& width, int& height, _ImageType type);
+  bool GetImgShortData(uint16_t** data, int& width, int& height, _ImageType type);
+  // One point per depth pixel into the XYZ buffer (xyz/gige_xyz.cpp); data types 0 and 8.
   bool GetXYZ(float** xyz, int& width, int& height, int& count, int data_type);
   // The frame split (frames/gige_frame_split.cpp): each parser takes its stream's newest frame and
   // answers true when it was split or its stream is switched off; partitionData runs all four and
   // answers true when one did. The unpacking steps take the frame's byte count as well, so that a
-  // frame shorter than its announced image is refused.
+  // frame shorter than its announced image is refused. The processing chains are in
+  // processing/gige_process_chain.cpp.
   bool partitionData();
   bool partitionDepth();
   bool partitionAmp();
@@ -193,9 +224,32 @@ class InterfaceGige : public InterfaceBase {
   QZ_STATE ProcessImage3D();
   QZ_STATE ProcessW5Image();
 
-  // Writes the camera's address settings and identity texts (empty texts are left alone).
+  // Writes the camera's address settings and identity texts (empty texts are left alone):
+  // text/gige_camera_settings.cpp, with UpLoadFiles.
   QZ_STATE SetCameraInfo(std::string ip, std::string netmask, std::string gateway, std::string mac,
                          std::string serial_number, std::string cameraid);
+  QZ_STATE UpLoadFiles(const std::vector<std::string>& files, QZ_UPLOAD_FILE_TYPE type) override;
+
+  // The typed setters (capability/gige_typed_setters.cpp, capability/gige_string_setter.cpp).
+  QZ_STATE SetIntValue(int id, int value) override { return capabilities_.SetIntValue(id, value); }
+  QZ_STATE SetFloatValue(int id, float value) override { return capabilities_.SetFloatValue(id, value); }
+  QZ_STATE SetBoolValue(int id, bool value) override { return capabilities_.SetBoolValue(id, value); }
+  QZ_STATE SetStringValue(int id, const char* value) override { return capabilities_.SetStringValue(id, value); }
+  // The depth ROI on the camera, then the geometry refresh (processing/gige_roi_offset.cpp).
+  QZ_STATE SetRoIOffset(int offset_x, int offset_y, int width, int height, int reserved) override;
+
+  // The device JSON texts and parameter files (text/gige_device_texts.cpp) and the text commands of
+  // the on-board applications (text/gige_special_control.cpp).
+  bool SetJsonString(const std::string& text) { return texts_.SetJsonString(text); }
+  bool SetConfigJsonParams(int id, const std::string& text) { return texts_.SetConfigJsonParams(id, text); }
+  // The filter text into "filter.json" of the parameter folder (the working folder when none is
+  // set): false when the file is not written.
+  bool SaveJsonConf() override { return texts_.SaveJsonConf(); }
+  // Keeps the folder and writes the two calibration texts into folder + "tof1.json" and "tof2.json".
+  QZ_STATE SetParamPath(const std::string& folder) override { return texts_.SetParamPath(folder); }
+  QZ_STATE SpecialControl(const std::string& command, void* value) override {
+    return texts_.SpecialControl(command, value);
+  }
 
   // Image geometry. UpdateParams (geometry/gige_geometry_refresh.cpp) re-reads the
   // sizes, refreshes the intrinsics, sets up the processing library and rebuilds the buffers, the
@@ -238,8 +292,26 @@ class InterfaceGige : public InterfaceBase {
   void init();
   // The steps of Close; the caller holds open_close_mutex_.
   void CloseLocked();
+  // The host-side 2-D output format of 1048: the format, and the 2-D rows of the camera-reported 2-D
+  // size (1.5 times the height for format 5) once there is one (capability/gige_typed_setters.cpp).
+  void SetOutput2dFormat(int format);
+  // The full depth image size: the maxima of records 1021 and 1022 (0 for a missing record), under
+  // the int-map lock (processing/gige_roi_offset.cpp).
+  void FullDepthSize(int& width, int& height);
   // Sets the status of camera_status_ under status_mutex_.
   void SetStatus(int status);
+  // Frame fetch helpers: the end of a fetch that got a frame set (r 0 or -29) and of one that did
+  // not (frames/gige_frame_fetch.cpp).
+  QZ_STATE FetchOneSide(int timeout_ms, bool two_d, const char* operation, GuardFlags& flags,
+                        std::atomic<bool>& start_armed, std::atomic<bool>& reconnect_armed);
+  QZ_STATE FinishSplit(bool split_ok, QZ_STATE processed, QZ_STATE fetched);
+  QZ_STATE FetchFailed(DeviceGige& device, QZ_STATE r);
+  // The frame record of id 6009, the derived intrinsics of 6010/6011 and the points of 6020.
+  void FillFrameInfo(DeviceGige& device);
+  IntrinsicsArray* DerivedIntrinsics(DeviceGige& device, bool three_d);
+  QZ_STATE XyzirtPoints(DeviceGige& device, void** value);
+  // The cur_value of an int capability record; 0 without one.
+  int IntRecordValue(int id);
   // Keeps "OpenDevice ip:port" and what as the last error, logs it and answers -14.
   QZ_STATE RefuseOpen(const std::string& ip, int port, const char* what);
   // The depth (amp false) or amplitude parser and their shared unpacking step; the mode-4 block.

@@ -1,6 +1,7 @@
 // The per-open reset and the device-information refresh of InterfaceGige, and the notices of the
 // device object (reconnection, stream errors).
 #include "capability/dotted_version.h"
+#include "capability/map_lock.h"
 #include "config.h"
 #include "gige_registers.h"
 #include "interface_gige.h"
@@ -40,11 +41,11 @@ void InterfaceGige::init() {
   is_connected_ = true;
   image_error_count_ = 0;
   {
-    std::lock_guard<std::mutex> lock(int_capability_mutex_);
+    MapLock lock(int_capability_mutex_);
     int_capability_.clear();
   }
   {
-    std::lock_guard<std::mutex> lock(float_capability_mutex_);
+    MapLock lock(float_capability_mutex_);
     float_capability_.clear();
   }
   {

@@ -103,7 +103,7 @@ QzIntValueInfo GigeCapabilities::SetIntCapEntry(int id, int min, int max, int va
 QzFloatValueInfo GigeCapabilities::SetFloatCapEntry(int id, float min, float max, float value, bool set_enable) {
   const bool rate = (id >= 2004 && id <= 2006) || (id >= 2101 && id <= 2106);
   const QzFloatValueInfo record = FloatRecord(set_enable, value, min, max, rate ? 2.0f : 1.0f);
-  std::lock_guard<std::mutex> lock(owner_.float_capability_mutex_);
+  MapLock lock(owner_.float_capability_mutex_);
   owner_.float_capability_[id] = record;
   return record;
 }
@@ -115,7 +115,7 @@ void GigeCapabilities::SetMode(int id, int mode) {
 
 void GigeCapabilities::ParamDefaults() {
   {
-    std::lock_guard<std::mutex> lock(owner_.int_capability_mutex_);
+    MapLock lock(owner_.int_capability_mutex_);
     for (const IntDefault& d : kIntDefaults) owner_.int_capability_[d.id] = IntRecord(d.set_enable, d.cur, d.min, d.max, 1);
     if (!m_new_firmware) {
       for (const IntDefault& d : kOldFirmwareIntDefaults) {
@@ -124,7 +124,7 @@ void GigeCapabilities::ParamDefaults() {
     }
   }
   {
-    std::lock_guard<std::mutex> lock(owner_.float_capability_mutex_);
+    MapLock lock(owner_.float_capability_mutex_);
     for (const FloatDefault& d : kFloatDefaults) {
       owner_.float_capability_[d.id] = FloatRecord(false, 0.0f, d.min, d.max, d.support);
     }
@@ -157,12 +157,12 @@ void GigeCapabilities::ApplyParamText(const std::string& text) {
       if (key.is_float) {
         const QzFloatValueInfo record = FloatRecord(writable, 0.0f, min ? min->get<float>() : 0.0f,
                                                     max ? max->get<float>() : 0.0f, static_cast<float>(code));
-        std::lock_guard<std::mutex> lock(owner_.float_capability_mutex_);
+        MapLock lock(owner_.float_capability_mutex_);
         owner_.float_capability_[key.feature_id] = record;
       } else {
         const QzIntValueInfo record =
             IntRecord(writable, 0, min ? min->get<int>() : 0, max ? max->get<int>() : 0, code);
-        std::lock_guard<std::mutex> lock(owner_.int_capability_mutex_);
+        MapLock lock(owner_.int_capability_mutex_);
         owner_.int_capability_[key.feature_id] = record;
       }
       break;
@@ -172,7 +172,7 @@ void GigeCapabilities::ApplyParamText(const std::string& text) {
 
 void GigeCapabilities::ParamRules() {
   {
-    std::lock_guard<std::mutex> lock(owner_.int_capability_mutex_);
+    MapLock lock(owner_.int_capability_mutex_);
     auto& map = owner_.int_capability_;
     const auto copy_if_absent = [&map](int target, int source) {
       if (!map.count(target)) map[target] = map.at(source);
@@ -212,7 +212,7 @@ void GigeCapabilities::ParamRules() {
   int rgb_limit = 0;
   bool has_rgb = false;
   {
-    std::lock_guard<std::mutex> lock(owner_.int_capability_mutex_);
+    MapLock lock(owner_.int_capability_mutex_);
     const auto& map = owner_.int_capability_;
     if (map.count(1510)) limit = map.at(1510).max_value;
     has_rgb = map.count(1511) != 0;
@@ -249,11 +249,11 @@ void GigeCapabilities::InitParamCapbility() {
 void GigeCapabilities::SwitchOffSensor(const int* modes, size_t mode_count, const int* ints, size_t int_count,
                                        const int* cached, size_t cached_count) {
   {
-    std::lock_guard<std::mutex> lock(owner_.feature_mode_mutex_);
+    MapLock lock(owner_.feature_mode_mutex_);
     for (size_t i = 0; i < mode_count; ++i) owner_.feature_mode_[modes[i]] = 0;
   }
   {
-    std::lock_guard<std::mutex> lock(owner_.int_capability_mutex_);
+    MapLock lock(owner_.int_capability_mutex_);
     for (size_t i = 0; i < int_count; ++i) {
       QzIntValueInfo& record = owner_.int_capability_[ints[i]];  // created all zero when absent
       record.set_enable = false;
@@ -272,10 +272,10 @@ void GigeCapabilities::InitCapilityList() {
   InitFilterCapility();
 
   {
-    std::lock_guard<std::mutex> mode_lock(owner_.feature_mode_mutex_);
+    MapLock mode_lock(owner_.feature_mode_mutex_);
     const auto mode = owner_.feature_mode_.find(3016);
     if (mode != owner_.feature_mode_.end() && mode->second != 0) {
-      std::lock_guard<std::mutex> lock(owner_.int_capability_mutex_);
+      MapLock lock(owner_.int_capability_mutex_);
       if (!owner_.int_capability_.count(1077)) owner_.int_capability_[1077] = IntRecord(true, 0, 0, 1, 1);
     }
   }
@@ -284,7 +284,7 @@ void GigeCapabilities::InitCapilityList() {
   channels_2d_ = format == 8 ? 3 : (format == 6 ? 2 : 1);
   data_type_2d_ = format == 0 ? 2 : 0;
   {
-    std::lock_guard<std::mutex> lock(owner_.int_capability_mutex_);
+    MapLock lock(owner_.int_capability_mutex_);
     owner_.int_capability_[1046] = IntRecord(false, channels_2d_, 1, 3, 1);
     owner_.int_capability_[1047] = IntRecord(false, data_type_2d_, 0, 5, 1);
   }

@@ -49,6 +49,14 @@ class GigeCapabilities {
   QZ_STATE SetCmd(int id);
   // One raw register write, 300 ms: 0, -1 not acknowledged, or the gate's code.
   QZ_STATE SetRegValue(unsigned& address, unsigned& value);
+  // The typed setters (gige_typed_setters.cpp, gige_string_setter.cpp): remembering-style gate, the
+  // capability record, the rules of the id, then SetCapability. SetIntValue holds the feature-mode
+  // and int-map locks (in that order) to its return, SetFloatValue the float-map lock and
+  // SetBoolValue the feature-mode lock.
+  QZ_STATE SetIntValue(int id, int value);
+  QZ_STATE SetFloatValue(int id, float value);
+  QZ_STATE SetBoolValue(int id, bool value);
+  QZ_STATE SetStringValue(int id, const char* value);
   // Device types that run on-board applications: 2002, 2101, 2108, 2110 and 2201.
   static bool is_onboard_algor_device(int device_type);
 
@@ -84,6 +92,17 @@ class GigeCapabilities {
   // failure_text and the text, and ends only this step.
   void ApplyCapabilityText(const std::string& text, void (GigeCapabilities::*apply)(const std::string&),
                            const char* failure_text);
+  // The filter-text edit of 1090-1093 and 1095: key set in a copy of the filter text, the copy
+  // written to the camera, then the record's value. The caller holds the int-map lock.
+  QZ_STATE EditFilterLevel(int id, const char* key, int value);
+  // Loading a parameter group (1076): the write, then the device information read again.
+  QZ_STATE LoadParamsGroup(int value);
+  // After a write that changes the camera's parameters (1076, 4008): the extended device
+  // information, then the refresh. -10 when the first fails, else the refresh's answer; each
+  // failure logged with the feature's name.
+  QZ_STATE ReloadDeviceInfo(int after);
+  // The host-side 2-D output format (1048).
+  QZ_STATE SetOutputFormat(int value);
   // The device name of the log lines.
   const std::string& Name() const;
 

@@ -1,6 +1,7 @@
 // The one writer of camera features, the command operation and the raw register write.
 #include "feature_names.h"
 #include "gige_capabilities.h"
+#include "id_sets.h"
 #include "interface_gige.h"
 #include "map_lock.h"
 #include "qz_log.h"
@@ -19,14 +20,6 @@ constexpr int kGeometryFeatures[] = {1025, 1027, 1045, 1062, 1077, 1503, 3007, 3
 constexpr unsigned kHost3dSteps = 0x10E;
 constexpr unsigned kHost2dSteps = 0x30;
 constexpr unsigned kHost3dCleared = 0xFFF0;
-
-template <size_t N>
-bool In(const int (&ids)[N], int id) {
-  for (int v : ids) {
-    if (v == id) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -57,7 +50,7 @@ QZ_STATE GigeCapabilities::SetCapability(int id, unsigned value) {
                                         kCheckPresent | kCheckOpen | kCheckConnected, device);
   if (checked != QZ_SUCCESS) return checked;
 
-  if (device->is_started() && In(kRefusedWhileStreaming, id)) {
+  if (device->is_started() && InIds(kRefusedWhileStreaming, id)) {
     QZLOG(ERROR) << Name() << " stop stream first ";
     return QZ_E_FUNCTION_CALL_LOGIC_ERROR;
   }
@@ -80,7 +73,7 @@ QZ_STATE GigeCapabilities::SetCapability(int id, unsigned value) {
   } else if (id == QZ_INT_CALCULATE_UP) {
     owner_.update_process_mv_up();
   }
-  if (id == QZ_INT_CALCULATE_UP || In(kGeometryFeatures, id)) {
+  if (id == QZ_INT_CALCULATE_UP || InIds(kGeometryFeatures, id)) {
     const QZ_STATE refreshed = owner_.UpdateParams(false, 0);
     if (refreshed != QZ_SUCCESS) return refreshed;
   }

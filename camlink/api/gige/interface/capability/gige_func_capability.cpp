@@ -5,6 +5,7 @@
 #include "capability_tables.h"
 #include "gige_capabilities.h"
 #include "interface_gige.h"
+#include "map_lock.h"
 #include "qz_log.h"
 
 namespace SQAPI {
@@ -19,7 +20,7 @@ constexpr int kOld2002On[] = {3104, 3007, 3015, 3016, 3106, 3110, 3018, 3112};
 }  // namespace
 
 void GigeCapabilities::FuncModesBefore() {
-  std::lock_guard<std::mutex> lock(owner_.feature_mode_mutex_);
+  MapLock lock(owner_.feature_mode_mutex_);
   auto& modes = owner_.feature_mode_;
   for (int id : kAlwaysOn) modes[id] = 1;
   if (!m_new_firmware) {
@@ -69,14 +70,14 @@ void GigeCapabilities::ApplyFuncText(const std::string& text) {
 void GigeCapabilities::FuncRules() {
   {
     // The mode lock before the int-map lock.
-    std::lock_guard<std::mutex> mode_lock(owner_.feature_mode_mutex_);
-    std::lock_guard<std::mutex> int_lock(owner_.int_capability_mutex_);
+    MapLock mode_lock(owner_.feature_mode_mutex_);
+    MapLock int_lock(owner_.int_capability_mutex_);
     const auto mode = owner_.feature_mode_.find(1045);
     if (!owner_.int_capability_.count(1045) && (mode == owner_.feature_mode_.end() || mode->second != 0)) {
       owner_.int_capability_[1045] = IntRecord(true, 0, 0, 2, 1);
     }
   }
-  std::lock_guard<std::mutex> lock(owner_.feature_mode_mutex_);
+  MapLock lock(owner_.feature_mode_mutex_);
   auto& modes = owner_.feature_mode_;
   modes[QZ_BOOL_CONNECT_STATE] = 2;
   modes[QZ_BOOL_ENABLE_2D_SUPPORT] = 2;

@@ -2,6 +2,7 @@
 #include "feature_names.h"
 #include "gige_capabilities.h"
 #include "interface_gige.h"
+#include "map_lock.h"
 #include "qz_log.h"
 #include "read_checks.h"
 
@@ -68,7 +69,7 @@ QZ_STATE GigeCapabilities::GetStringValue(int id, char** out) {
     case QZ_STRING_CUSTOM_ID: {
       bool listed = false;
       {
-        std::lock_guard<std::mutex> lock(owner_.feature_mode_mutex_);
+        MapLock lock(owner_.feature_mode_mutex_);
         listed = owner_.feature_mode_.count(id) != 0;
       }
       if (!listed) {

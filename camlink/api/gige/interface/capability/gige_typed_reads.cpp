@@ -4,6 +4,7 @@
 #include "feature_names.h"
 #include "gige_capabilities.h"
 #include "interface_gige.h"
+#include "map_lock.h"
 #include "qz_log.h"
 #include "read_checks.h"
 #include "state_texts.h"
@@ -55,7 +56,7 @@ QZ_STATE GigeCapabilities::GetIntValue(int id, QzIntValueInfo* out, bool cached_
   const std::shared_ptr<DeviceGige> device = owner_.Device();
   if (!device) return QZ_E_INPUT_ILLEGAL;
 
-  std::lock_guard<std::mutex> lock(owner_.int_capability_mutex_);
+  MapLock lock(owner_.int_capability_mutex_);
   const auto it = owner_.int_capability_.find(id);
   if (it == owner_.int_capability_.end() || it->second.support == 0 || it->second.support == 3) {
     return NotSupported(id);
@@ -109,7 +110,7 @@ QZ_STATE GigeCapabilities::GetFloatValue(int id, QzFloatValueInfo* out) {
   const std::shared_ptr<DeviceGige> device = owner_.Device();
   if (!device) return QZ_E_INPUT_ILLEGAL;
 
-  std::lock_guard<std::mutex> lock(owner_.float_capability_mutex_);
+  MapLock lock(owner_.float_capability_mutex_);
   const auto it = owner_.float_capability_.find(id);
   if (it == owner_.float_capability_.end() || it->second.support == 0.0f || it->second.support == 3.0f) {
     return NotSupported(id);
@@ -153,7 +154,7 @@ QZ_STATE GigeCapabilities::GetBoolValue(int id, bool* out) {
   const std::shared_ptr<DeviceGige> device = owner_.Device();
   if (!device) return QZ_E_INPUT_ILLEGAL;
 
-  std::lock_guard<std::mutex> lock(owner_.feature_mode_mutex_);
+  MapLock lock(owner_.feature_mode_mutex_);
   const auto it = owner_.feature_mode_.find(id);
   if (it == owner_.feature_mode_.end() || it->second == 0 || it->second == 3) {
     return NotSupported(id);

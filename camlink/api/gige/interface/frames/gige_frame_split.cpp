@@ -21,6 +21,7 @@ namespace SQAPI {
 namespace {
 
 constexpr int kFrameStateLeaderStatus = -30;  // the camera set a status in the depth frame's leader
+constexpr uint32_t kStatusResend = 0x0100;     // a resent packet's status: no fault of the frame
 constexpr int kEncodeJpeg = 4;                // 1053, the camera's 2-D encode type
 constexpr int kOutputCoded = 4;               // 1048, the 2-D output format that keeps the camera's code
 constexpr int kDataType16Bit = 2;
@@ -87,7 +88,8 @@ bool InterfaceGige::PartitionTof(bool amp) {
       frame_info_ext_.amp_frame_id = frame.frameid;
     } else {
       frame_info_ext_.depth_frame_id = frame.frameid;
-      frame_info_.frame_state = frame.status != 0         ? kFrameStateLeaderStatus
+      const bool leader_status = frame.status != 0 && frame.status != kStatusResend;
+      frame_info_.frame_state = leader_status             ? kFrameStateLeaderStatus
                                 : frame.interference != 0 ? QZ_E_FRAME_MULTI_MACHINE
                                                           : QZ_SUCCESS;
     }
@@ -170,11 +172,13 @@ bool InterfaceGige::UnpackTof(bool amp, const unsigned char* data, int w, int h,
     }
     buffer.reset(new uint16_t[pixels]());
     buffer_pixels = pixels;
+    (amp ? frames_.amp_out_ : frames_.depth_out_) = nullptr;  // it pointed into the old buffer
   } else if (!buffer || buffer_pixels < pixels) {
     // Sizes in advance: the geometry refresh sized the buffers; one that is missing or short for the
     // announced image is made to fit rather than overrun.
     buffer.reset(new uint16_t[pixels]());
     buffer_pixels = pixels;
+    (amp ? frames_.amp_out_ : frames_.depth_out_) = nullptr;
   }
   if (!UnpackPixels(data, byte_count, pixel_format, buffer.get(), pixels)) return false;
   frames_.depth_split_width_ = w;

@@ -20,6 +20,7 @@ void GigeFrames::Reset() {
     rgb_split_width_ = rgb_split_height_ = 0;
     rgb_buffer_bytes_ = 0;
     depth_out_ = amp_out_ = rgb_out_ = nullptr;
+    depth_out_width_ = depth_out_height_ = rgb_out_width_ = rgb_out_height_ = 0;
   }
   {
     std::lock_guard<std::mutex> lock(result_lock_);
@@ -40,7 +41,35 @@ bool GigeFrames::RenewDepthBuffers(size_t pixels, size_t limit) {
   depth_buffer_.reset(new uint16_t[pixels]());
   amp_buffer_.reset(new uint16_t[pixels]());
   depth_buffer_pixels_ = amp_buffer_pixels_ = pixels;
+  // The images handed out pointed into the old buffers, and the split size no longer holds.
+  depth_out_ = amp_out_ = nullptr;
+  depth_split_width_ = depth_split_height_ = 0;
   return true;
+}
+
+void GigeFrames::PublishDepthAmp(bool depth_ok, bool amp_ok) {
+  std::lock_guard<std::mutex> lock(image_3d_lock_);
+  depth_out_ = depth_ok && depth_split_width_ > 0 ? depth_buffer_.get() : nullptr;
+  amp_out_ = amp_ok && depth_split_width_ > 0 ? amp_buffer_.get() : nullptr;
+  depth_out_width_ = depth_split_width_;
+  depth_out_height_ = depth_split_height_;
+}
+
+void GigeFrames::PublishRgb(bool rgb_ok) {
+  std::lock_guard<std::mutex> lock(image_2d_lock_);
+  rgb_out_ = rgb_ok && rgb_split_width_ > 0 ? rgb_buffer_.get() : nullptr;
+  rgb_out_width_ = rgb_split_width_;
+  rgb_out_height_ = rgb_split_height_;
+}
+
+void GigeFrames::ClearDepthAmp() {
+  std::lock_guard<std::mutex> lock(image_3d_lock_);
+  depth_out_ = amp_out_ = nullptr;
+}
+
+void GigeFrames::ClearRgb() {
+  std::lock_guard<std::mutex> lock(image_2d_lock_);
+  rgb_out_ = nullptr;
 }
 
 std::shared_ptr<RawResultBlock> GigeFrames::raw_result() {

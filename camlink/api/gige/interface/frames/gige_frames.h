@@ -22,7 +22,9 @@ class GigeFrames {
   uint32_t avoid_io_result() const { return avoid_io_result_; }
   void set_avoid_io_result(uint32_t value) { avoid_io_result_ = value; }
   int output_2d_format() const { return output_2d_format_; }
+  void set_output_2d_format(int format) { output_2d_format_ = format; }
   bool frame_fetched() const { return frame_fetched_; }
+  void set_frame_fetched(bool fetched) { frame_fetched_ = fetched; }
   // The geometry refresh: under image_3d_lock_, new zeroed depth and amplitude buffers of pixels
   // entries when either is missing, pixels exceeds limit or the buffers are shorter. True when
   // renewed.
@@ -38,12 +40,23 @@ class GigeFrames {
   std::shared_ptr<GenericData> generic_result();
   std::shared_ptr<AvoidanceBlock> avoid_result();
 
+  // Publication of the split images, unprocessed: under image_3d_lock_ depth_out_ and amp_out_ point
+  // at the depth and amplitude split buffers (null for a stream that is not ok); under
+  // image_2d_lock_ rgb_out_ at the 2-D split buffer. Clear* empties one side.
+  void PublishDepthAmp(bool depth_ok, bool amp_ok);
+  void PublishRgb(bool rgb_ok);
+  void ClearDepthAmp();
+  void ClearRgb();
+
  private:
-  // The frame split (gige_frame_split.cpp) works on the buffers and blocks below.
+  // The frame fetch, the split (gige_frame_split.cpp) and the pointer ids of the interface work on
+  // the fields below under the locks named there.
   friend class InterfaceGige;
+  friend class InterfaceGigeTestAccess;
   friend class FrameSplitTestAccess;
 
-  // Guard the exchange of the image pointers (not the pixels); the 3-D lock first when both are held.
+  // Guard the exchange of the image pointers (not the pixels); the 3-D lock first when both are held,
+  // and the interface's api_mutex_ (the frame record) before either when it is held too.
   std::mutex image_3d_lock_;
   std::mutex image_2d_lock_;
   int32_t element_size_2d_ = 0;
@@ -69,6 +82,11 @@ class GigeFrames {
   int32_t rgb_split_width_ = 0;
   int32_t rgb_split_height_ = 0;
   size_t rgb_buffer_bytes_ = 0;  // bytes of the 2-D buffer and of the decode buffer
+  // Size of the images handed out: depth and amplitude under image_3d_lock_, 2-D under image_2d_lock_.
+  int32_t depth_out_width_ = 0;
+  int32_t depth_out_height_ = 0;
+  int32_t rgb_out_width_ = 0;
+  int32_t rgb_out_height_ = 0;
   // The images handed out, under the image locks.
   void* depth_out_ = nullptr;
   void* amp_out_ = nullptr;

@@ -143,13 +143,7 @@ QZ_STATE InterfaceGige::update_image_process_info(bool full, int force) {
   if (r == 1 || r == 2) u2 = 1;
 
   int max_width = 0, max_height = 0;
-  {
-    MapLock lock(int_capability_mutex_);
-    const auto w = int_capability_.find(QZ_INT_3D_IMAGE_WIDTH);
-    const auto h = int_capability_.find(QZ_INT_3D_IMAGE_HEIGHT);
-    if (w != int_capability_.end()) max_width = w->second.max_value;
-    if (h != int_capability_.end()) max_height = h->second.max_value;
-  }
+  FullDepthSize(max_width, max_height);
   const bool roi_changed = x0 != 0 || y0 != 0 || static_cast<int>(x1) != max_width ||
                            static_cast<int>(y1) != max_height;
   const bool registered_3d = r == 1 || r == 3;

@@ -45,6 +45,18 @@ class GigeProcessing {
   void* handle();
   void set_handle(void* handle);
 
+  // The point cloud of a type-4002 depth image through the library's W5GetPointCloud, looked up for
+  // this call. bound: the entry point exists; without it nothing is called. called: a depth image
+  // was given and the entry point ran, answering code; on 0, points holds 3 floats per pixel in
+  // memory of the library.
+  struct W5Cloud {
+    bool bound = false;
+    bool called = false;
+    int code = 0;
+    const float* points = nullptr;
+  };
+  W5Cloud W5GetPointCloud(bool have_depth, void* depth, int rows, int cols, int distance_to_z, int attribute);
+
  private:
   std::atomic<int32_t> process_move_up{0};
   std::mutex processing_mutex_;  // guards the records below

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "qz_camera_types.h"
 
 namespace SQAPI {
 
@@ -24,9 +27,17 @@ class GigeXyz {
   size_t capacity() const { return xyz_capacity_; }
 
  private:
+  // GetXYZ fills the buffer (under the geometry part's xyz_lock_); id 6020 builds the point record
+  // (under the frames part's image_3d_lock_).
+  friend class InterfaceGige;
+  friend class InterfaceGigeTestAccess;
+
   std::shared_ptr<float[]> xyz_buffer_;
   int32_t xyz_count_ = 0;
   size_t xyz_capacity_ = 0;  // floats of xyz_buffer_
+  // The record of id 6020 and its points: made on first use, the array only grows.
+  XyzirtFrame xyzirt_{0, 0, nullptr};
+  std::vector<XyzirtPoint> xyzirt_points_;
 };
 
 }  // namespace SQAPI
