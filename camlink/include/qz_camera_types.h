@@ -135,6 +135,19 @@ typedef struct FrameInfo {
   FrameInfoExt* ext_info;
 } FrameInfo;
 
+/* Obstacle-avoidance result of algorithm mode 4 (4144 bytes), built from the frame's algorithm
+ * payload; when state is non-zero no other field is filled. cloud_output holds number_3d points of
+ * 16 bytes, obstacleBoxs number_box boxes of 1688 bytes; both owned by the SDK, null when empty. */
+typedef struct QzAvoidanceOutputN {
+  uint32_t state;       /* 0 */
+  uint8_t header[16];   /* 4 */
+  uint32_t number_3d;   /* 20 */
+  void* cloud_output;   /* 24 */
+  uint32_t number_box;  /* 32 */
+  void* obstacleBoxs;   /* 40 */
+  uint8_t tail[4096];   /* 48 */
+} QzAvoidanceOutputN;
+
 /* camera_status: 0 closed, 1 opened or stopped, 2 streaming, 3 reconnecting, 4 reconnected. */
 typedef struct CameraStatus {
   int32_t camera_status;

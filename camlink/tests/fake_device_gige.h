@@ -51,6 +51,7 @@ class FakeDeviceGige : public SQAPI::DeviceGige {
   bool image_size_answer = true;
   QZ_STATE frame_answer = QZ_E_TIME_OUT;
   std::map<int, SQAPI::Data> frames;         // handed out once each, by image type
+  std::shared_ptr<SQAPI::H264Data> rgb_frame;  // the 2-D record get_rgb_data hands out once
   int last_error = 0;
   std::map<int, float> float_values;        // temperatures and the confidence by feature id
   std::string custom_id;
@@ -230,8 +231,11 @@ class FakeDeviceGige : public SQAPI::DeviceGige {
   }
   bool get_rgb_data(SQAPI::H264Data** out, bool) override {
     Record("get_rgb_data", 0, 0);
-    (void)out;
-    return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!opened || !started || !rgb_frame) return false;
+    rgb_taken_ = std::move(rgb_frame);
+    *out = rgb_taken_.get();
+    return true;
   }
 
  private:
@@ -240,6 +244,7 @@ class FakeDeviceGige : public SQAPI::DeviceGige {
     calls_.push_back({member, id, value});
   }
   std::vector<Call> calls_;
+  std::shared_ptr<SQAPI::H264Data> rgb_taken_;  // the record last handed out, alive until the next
 };
 
 // A factory that makes a new fake for every open and keeps the last one for the test.

@@ -207,16 +207,21 @@ TEST_F(GigeFrames, FrameRecordCarriesTheImagesStatesAndIdsAndCallsBack) {
 }
 
 // Thirteen split errors since the open turn the split failure into -11; a reopen starts the count
-// again. The 2-D fetch with the 2-D stream off answers -26 and writes nothing.
+// again. The 2-D fetch with the 2-D stream off answers -26 and writes nothing. A stream switched off
+// counts as split, so the other switches stay out of the cache until then.
 TEST_F(GigeFrames, SplitErrorsCountSinceTheOpen) {
-  ASSERT_NO_FATAL_FAILURE(Open({{3002, 1}, {3003, 0}}));
+  ASSERT_NO_FATAL_FAILURE(Open({{3002, 1}}));
   const SQAPI::Data bad = Frame16(4, 2, {}, 9, 0x01234567);
   for (int i = 1; i <= 13; ++i) {
     EXPECT_EQ(Fetch(bad), i <= 12 ? QZ_E_IMAGE_PARTITION_ERROR : QZ_E_IMAGE_SIZE_ERROR) << i;
   }
   EXPECT_EQ(Ptr(QZ_PTR_3D_DEPTH_DATA), QZ_ERROR) << "fetched, but no depth image yet";
-  ASSERT_NO_FATAL_FAILURE(Open({{3002, 1}, {3011, 0}}));
+  ASSERT_NO_FATAL_FAILURE(Open({{3002, 1}}));
   EXPECT_EQ(Fetch(bad), QZ_E_IMAGE_PARTITION_ERROR);
+  {
+    std::lock_guard<std::mutex> lock(fake->mutex);
+    fake->params[QZ_BOOL_ENABLE_2D_STREAM] = 0;
+  }
   log.Mark();
   EXPECT_EQ(iface.SetCmd(QZ_CMD_GET_NEW_FRAME_2D), QZ_E_FUNCTION_CALL_LOGIC_ERROR);
   EXPECT_EQ(log.Since(), "");

@@ -19,8 +19,9 @@
 //     answers the typed reads and writes features. Locks: the maps' own mutexes (taken through
 //     MapLock, map_lock.h, wherever the feature writer's follow-ups take them); filter_json_lock_
 //     for the filter texts.
-//   - frames/: GigeFrames (gige_frames.h/.cpp, gige_frame_split.cpp). GetNewFrame and the frame
-//     split, the filling of the base's frame record, the split buffers, depth_out_, amp_out_ and rgb_out_, the result
+//   - frames/: GigeFrames (gige_frames.h/.cpp, gige_frame_split.cpp; the pixel unpacking and the
+//     mode-4 payload layout in pixel_unpack.h/.cpp, the result blocks in algor_blocks.h). GetNewFrame
+//     and the frame split, the filling of the base's frame record, the split buffers, depth_out_, amp_out_ and rgb_out_, the result
 //     blocks, frame_fetched_, m_algor_mode, avoid_io_result_ and output_2d_format_. Locks:
 //     image_3d_lock_ and image_2d_lock_, in that order when both are held; they cover the exchange of
 //     pointers, not the pixels.
@@ -60,6 +61,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -202,13 +204,24 @@ class InterfaceGige : public InterfaceBase {
   bool GetImgShortData(uint16_t** data, int& width, int& height, _ImageType type);
   // One point per depth pixel into the XYZ buffer (xyz/gige_xyz.cpp); data types 0 and 8.
   bool GetXYZ(float** xyz, int& width, int& height, int& count, int data_type);
-  // The frame split (frames/gige_frame_split.cpp) and the processing chains
-  // (processing/gige_process_chain.cpp).
+  // The frame split (frames/gige_frame_split.cpp): each parser takes its stream's newest frame and
+  // answers true when it was split or its stream is switched off; partitionData runs all four and
+  // answers true when one did. The unpacking steps take the frame's byte count as well, so that a
+  // frame shorter than its announced image is refused. The processing chains are in
+  // processing/gige_process_chain.cpp.
   bool partitionData();
   bool partitionDepth();
   bool partitionAmp();
   bool partitionRgb();
   bool partitionAlgor();
+  bool partitionDepth2(unsigned char* data, int width, int height, unsigned int pixel_format,
+                       unsigned short payload_type, size_t byte_count);
+  bool partitionAmp2(unsigned char* data, int width, int height, unsigned int pixel_format,
+                     unsigned short payload_type, size_t byte_count);
+  bool partitionRgb2(unsigned char* data, int width, int height, unsigned int byte_count,
+                     unsigned short payload_type);
+  bool partitionAlgor2(unsigned char* data, int width, int height, unsigned int pixel_format,
+                       unsigned short payload_type, size_t byte_count);
   QZ_STATE ProcessImage();
   QZ_STATE ProcessImage2D();
   QZ_STATE ProcessImage3D();
@@ -259,6 +272,7 @@ class InterfaceGige : public InterfaceBase {
 
  private:
   friend class InterfaceGigeTestAccess;  // the white-box tests of the image geometry
+  friend class FrameSplitTestAccess;     // the white-box tests of the frame split
 
  protected:
   // The device object of the last open, or empty; the copy keeps it alive for the caller's call even
@@ -318,12 +332,15 @@ class InterfaceGige : public InterfaceBase {
   void FillFrameInfo(DeviceGige& device);
   IntrinsicsArray* DerivedIntrinsics(DeviceGige& device, bool three_d);
   QZ_STATE XyzirtPoints(DeviceGige& device, void** value);
-  // The plain split of one depth or amplitude frame into its split buffer.
-  bool SplitDepthAmp(DeviceGige& device, _ImageType type);
   // The cur_value of an int capability record; 0 without one.
   int IntRecordValue(int id);
   // Keeps "OpenDevice ip:port" and what as the last error, logs it and answers -14.
   QZ_STATE RefuseOpen(const std::string& ip, int port, const char* what);
+  // The depth (amp false) or amplitude parser and their shared unpacking step; the mode-4 block.
+  bool PartitionTof(bool amp);
+  bool UnpackTof(bool amp, const unsigned char* data, int width, int height, unsigned int pixel_format,
+                 size_t byte_count);
+  bool StoreAvoidance(const unsigned char* data, size_t len);
 
   const DeviceGigeFactory device_factory_;
   std::mutex open_close_mutex_;  // held for the whole of OpenDevice and of Close

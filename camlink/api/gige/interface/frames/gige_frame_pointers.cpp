@@ -90,9 +90,16 @@ QZ_STATE InterfaceGige::GetPtrValue(int id, void** value) {
       if (!fetched_id()) return QZ_E_INPUT_ILLEGAL;
       const int mode = frames_.algor_mode();
       if (mode == 1) return QZ_ERROR;  // the mode-1 block is never filled
-      if (mode == 4) return PointerResult(value, frames_.avoid_result_.get());
-      if (mode == 5) return PointerResult(value, frames_.generic_result_.get());
-      return PointerResult(value, frames_.raw_result_.get());
+      if (mode == 4) {
+        const std::shared_ptr<AvoidanceBlock> block = frames_.avoid_result();
+        return PointerResult(value, block ? &block->record : nullptr);
+      }
+      if (mode == 5) {
+        const std::shared_ptr<GenericData> block = frames_.generic_result();
+        return PointerResult(value, block ? block->data : nullptr);
+      }
+      const std::shared_ptr<RawResultBlock> block = frames_.raw_result();
+      return PointerResult(value, block ? block->bytes.data() : nullptr);
     }
     case QZ_PTR_FRAME_DATA: {
       if (!fetched_id()) return QZ_E_INPUT_ILLEGAL;
@@ -144,7 +151,10 @@ QZ_STATE InterfaceGige::GetPtrValue(int id, void** value) {
     }
     case 6110:
       if (!fetched(" call QZ_PTR_DTOF_POINT_DATA\xEF\xBC\x9A before get QZ_PTR_ALGORITHM_OUTPUT")) return QZ_E_INPUT_ILLEGAL;
-      return PointerResult(value, frames_.generic_result_.get());
+      {
+        const std::shared_ptr<GenericData> block = frames_.generic_result();
+        return PointerResult(value, block ? block->data : nullptr);
+      }
     default: {
       // The name first: an unnamed id writes a line of its own.
       const std::string feature = FeatureText(id);
@@ -205,19 +215,17 @@ void InterfaceGige::FillFrameInfo(DeviceGige& device) {
     case 2:
     case 3:
       f.app_data.data_type = AlgorithmKind(mode);
-      f.app_data.data = frames_.raw_result_.get();
+      if (const std::shared_ptr<RawResultBlock> block = frames_.raw_result()) f.app_data.data = block->bytes.data();
       break;
     case 4:
       f.app_data.data_type = AlgorithmKind(mode);
-      f.app_data.data = frames_.avoid_result_.get();
+      if (const std::shared_ptr<AvoidanceBlock> block = frames_.avoid_result()) f.app_data.data = &block->record;
       break;
     default:
-      if (const std::shared_ptr<uint8_t[]> generic = frames_.generic_result_) {
-        int32_t bytes = 0;
-        std::memcpy(&bytes, generic.get(), sizeof bytes);
+      if (const std::shared_ptr<GenericData> generic = frames_.generic_result()) {
         f.app_data.data_type = 100;
-        f.app_data.data = generic.get();
-        f.app_data.width = bytes;
+        f.app_data.data = generic->data;
+        f.app_data.width = generic->size;
         f.app_data.height = 1;
       }
       break;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "algor_blocks.h"
+
 namespace SQAPI {
 
 class GigeFrames {
@@ -31,6 +33,12 @@ class GigeFrames {
     std::lock_guard<std::mutex> lock(image_3d_lock_);
     return depth_buffer_pixels_;
   }
+  // The algorithm result blocks of the last split (empty until one came), copies under result_lock_.
+  // What the frame record and id 6008 hand out: the raw block's bytes.data(), the avoidance block's
+  // &record, the generic block's data (size bytes after the first int).
+  std::shared_ptr<RawResultBlock> raw_result();
+  std::shared_ptr<GenericData> generic_result();
+  std::shared_ptr<AvoidanceBlock> avoid_result();
 
   // Publication of the split images, unprocessed: under image_3d_lock_ depth_out_ and amp_out_ point
   // at the depth and amplitude split buffers (null for a stream that is not ok); under
@@ -41,11 +49,12 @@ class GigeFrames {
   void ClearRgb();
 
  private:
-  // The frame fetch, the split, the pointer ids and the processing chains
+  // The frame fetch, the split (gige_frame_split.cpp), the pointer ids and the processing chains
   // (processing/gige_process_chain.cpp) of the interface work on the fields below under the locks
   // named there.
   friend class InterfaceGige;
   friend class InterfaceGigeTestAccess;
+  friend class FrameSplitTestAccess;
 
   // Guard the exchange of the image pointers (not the pixels); the 3-D lock first when both are held,
   // and the interface's api_mutex_ (the frame record) before either when it is held too.
@@ -63,7 +72,8 @@ class GigeFrames {
   // Split buffers of depth, amplitude and 2-D, and the 2-D decode buffer.
   std::shared_ptr<uint16_t[]> depth_buffer_;
   std::shared_ptr<uint16_t[]> amp_buffer_;
-  size_t depth_buffer_pixels_ = 0;  // entries of each of the two buffers above
+  size_t depth_buffer_pixels_ = 0;  // entries of the depth buffer
+  size_t amp_buffer_pixels_ = 0;    // entries of the amplitude buffer
   std::shared_ptr<uint8_t[]> rgb_buffer_;
   std::shared_ptr<uint8_t[]> decode_buffer_;
   // Size of the split depth and amplitude images (under image_3d_lock_) and of the 2-D image with
@@ -72,7 +82,7 @@ class GigeFrames {
   int32_t depth_split_height_ = 0;
   int32_t rgb_split_width_ = 0;
   int32_t rgb_split_height_ = 0;
-  size_t rgb_buffer_bytes_ = 0;
+  size_t rgb_buffer_bytes_ = 0;  // bytes of the 2-D buffer and of the decode buffer
   // Size of the images handed out: depth and amplitude under image_3d_lock_, 2-D under image_2d_lock_.
   int32_t depth_out_width_ = 0;
   int32_t depth_out_height_ = 0;
@@ -82,10 +92,11 @@ class GigeFrames {
   void* depth_out_ = nullptr;
   void* amp_out_ = nullptr;
   void* rgb_out_ = nullptr;
-  // Algorithm result blocks.
-  std::shared_ptr<uint8_t[]> raw_result_;
-  std::shared_ptr<uint8_t[]> generic_result_;
-  std::shared_ptr<uint8_t[]> avoid_result_;
+  // Algorithm result blocks, replaced by the split; result_lock_ guards the three pointers.
+  std::mutex result_lock_;
+  std::shared_ptr<RawResultBlock> raw_block_;
+  std::shared_ptr<GenericData> generic_block_;
+  std::shared_ptr<AvoidanceBlock> avoid_block_;
 };
 
 }  // namespace SQAPI

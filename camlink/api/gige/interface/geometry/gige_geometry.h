@@ -39,6 +39,7 @@ class GigeGeometry {
   // xyz_lock_.
   friend class InterfaceGige;
   friend class InterfaceGigeTestAccess;
+  friend class FrameSplitTestAccess;
   // The 3-D and 2-D QzIntrinsicParameters from the processed sizes and the intrinsics records.
   void RebuildParameters();
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qz_camera_types.h"
+#include "qz_mat.h"
 
 namespace SQAPI {
 
@@ -18,6 +19,10 @@ class GigeProcessing {
   static bool LibraryLoaded();
   // Its version text; empty when the library or the entry point is missing.
   static std::string LibraryVersion();
+  // The frame split's calls (gige_frame_decode.cpp): one JPEG into out (0 or -1), and the library's
+  // in-place rotation of a decoded 2-D image (false when the library lacks it; its answer is not used).
+  static int DecodeJpeg(unsigned char* jpeg, int size, QzMat* out);
+  static bool RotateImage(QzMat* image, bool clockwise);
 
   // The processing set-up that ends a device-information refresh: 25 when the library is missing,
   // else 0. The set-up of the library itself comes with the processing chain.
