@@ -20,9 +20,23 @@
 static atomic_int frames_received;
 static atomic_uint frames_lost;
 static atomic_uint last_depth_id;
+/* The point file is written from the callback, while its frame is the current one: main asks, the
+ * callback saves once and reports. */
+static const char* save_path;
+static atomic_int save_requested;
+static atomic_int save_done;
+static atomic_int save_state;
 
 static void on_frame(FrameInfo* frame, void* user) {
   (void)user;
+  /* Frames after the save request are not counted: writing the file holds the stream up. */
+  if (atomic_load(&save_requested)) {
+    if (!atomic_load(&save_done)) {
+      atomic_store(&save_state, SqSaveXYZ(frame->handle, save_path));
+      atomic_store(&save_done, 1);
+    }
+    return;
+  }
   const unsigned id = frame->ext_info ? frame->ext_info->depth_frame_id : 0;
   const int n = atomic_fetch_add(&frames_received, 1);
   const unsigned last = atomic_exchange(&last_depth_id, id);
@@ -73,6 +87,12 @@ static int stream_first_camera(const QzDeviceInfo* list, int n, int seconds, con
   QzFloatValueInfo rate;
   memset(&rate, 0, sizeof rate);
   st = SqGetFloatValue(handle, QZ_FLOAT_3D_DEPTH_FPS, &rate);
+  /* The next frame saves itself; a stream that stalled is given two seconds. */
+  save_path = ply;
+  atomic_store(&save_state, QZ_E_TIME_OUT);
+  atomic_store(&save_requested, 1);
+  const struct timespec tick = {0, 10 * 1000 * 1000};
+  for (int waited = 0; waited < 200 && !atomic_load(&save_done); ++waited) nanosleep(&tick, NULL);
   SqStopStream(handle);
 
   const int received = atomic_load(&frames_received);
@@ -83,7 +103,7 @@ static int stream_first_camera(const QzDeviceInfo* list, int n, int seconds, con
     printf("No frame reached the frame callback: streaming does not work.\n");
     failed = 1;
   }
-  st = SqSaveXYZ(handle, ply);
+  st = atomic_load(&save_done) ? (QZ_STATE)atomic_load(&save_state) : QZ_E_TIME_OUT;
   printf("SqSaveXYZ(%s): %d%s\n", ply, (int)st, SqGetErrorStateString(st));
   if (st == QZ_SUCCESS) {
     printf("Points saved: %ld\n", ply_vertices(ply));

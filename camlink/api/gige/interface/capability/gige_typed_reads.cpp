@@ -30,9 +30,6 @@ bool In(const int (&ids)[N], int id) {
   return In(ids, ids + N, id);
 }
 
-// The frame rate of an image type. The device measures it while it streams; stopped, it answers
-// 1e-6 (the measurement comes with the stream reception).
-float FrameRate(int /*image_type*/) { return 1e-6f; }
 
 }  // namespace
 
@@ -120,20 +117,21 @@ QZ_STATE GigeCapabilities::GetFloatValue(int id, QzFloatValueInfo* out) {
     case QZ_FLOAT_FILTER_LEVEL:
       value = it->second.cur_value;
       break;
+    // Frame rates: the device's measurement of its stream (1e-6 while it does not stream).
     case 2004:
-      value = FrameRate(1);
+      value = device->get_fps(IMAGE_TYPE_DEPTH);
       break;
     case 2005:
-      value = FrameRate(2);
+      value = device->get_fps(IMAGE_TYPE_AMP);
       break;
     case 2006:
-      value = FrameRate(4);
+      value = device->get_fps(IMAGE_TYPE_RGB);
       break;
     case 2101:
-      value = FrameRate(3);
+      value = device->get_fps(IMAGE_TYPE_RAW);
       break;
     case 2106:
-      value = FrameRate(7);
+      value = device->get_fps(IMAGE_TYPE_DTOF);
       break;
     default:
       value = device->get_float_value(id);
