@@ -112,8 +112,11 @@ class InterfaceGigeTestAccess {
     std::copy(rays.begin(), rays.end(), iface.geometry_.raw_ray_table_.get());
     iface.geometry_.raw_ray_table_capacity_ = rays.size();
   }
+  // The error state of the depth (1), amplitude (2) or 2-D (4) stream, as the frame wait leaves it
+  // while the device streams (set directly: the device object of these tests does not stream).
   static void SetStreamError(InterfaceGige& iface, int image_type, int state) {
-    iface.streaming_.set_stream_process_error(image_type, state);
+    GigeStreaming& s = iface.streaming_;
+    (image_type == 1 ? s.depth_error_ : image_type == 2 ? s.amp_error_ : s.rgb_error_) = state;
   }
   static Outputs Published(InterfaceGige& iface) {
     std::lock_guard<std::mutex> lock3d(iface.frames_.image_3d_lock_);

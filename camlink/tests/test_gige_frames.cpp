@@ -231,10 +231,12 @@ TEST_F(GigeFrames, SplitErrorsCountSinceTheOpen) {
 // step wanted the fetch answers -25 and still hands them out.
 TEST_F(GigeFrames, ProcessingChoiceHandsOutTheSplitImages) {
   ASSERT_NO_FATAL_FAILURE(Open({{3002, 1}, {3003, 1}}));
-  InterfaceGigeTestAccess::SetMask(iface, 0x1);
 #ifdef QZ_TEST_WITH_DATAFUSE
+  // No host step: the library's steps need the processing handle of a real set-up (the chain's own
+  // tests place one).
   const QZ_STATE wanted = QZ_SUCCESS;
 #else
+  InterfaceGigeTestAccess::SetMask(iface, 0x1);
   const QZ_STATE wanted = QZ_E_LOAD_DATAFUSELIB_ERROR;
 #endif
   EXPECT_EQ(Fetch(Frame16(4, 2, {11, 12})), wanted);
@@ -369,7 +371,8 @@ TEST_F(GigeFrames, W5PointsComeFromTheLibrary) {
   float* xyz = reinterpret_cast<float*>(0x1);
   int w = 0, h = 0, count = 0;
 #ifndef QZ_TEST_WITH_DATAFUSE
-  ASSERT_EQ(Fetch(Frame16(4, 2, {100})), QZ_SUCCESS);
+  // Without the library a 4002 gets its images unprocessed, and -25.
+  ASSERT_EQ(Fetch(Frame16(4, 2, {100})), QZ_E_LOAD_DATAFUSELIB_ERROR);
   for (int i = 0; i < 2; ++i) EXPECT_FALSE(iface.GetXYZ(&xyz, w, h, count, 0));
   EXPECT_EQ(log.Count('E', name + "  [20] get func W5GetPointCloud failed from dll when process w5 image"), 1);
 #else

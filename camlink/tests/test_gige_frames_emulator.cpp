@@ -78,7 +78,7 @@ class GigeFramesEmulator : public ::testing::Test {
 
 TEST_F(GigeFramesEmulator, FrameRecordXyzAndRawOfAMono12Camera) {
   ASSERT_NO_FATAL_FAILURE(OpenAndStart(
-      R"({"identity": {"firmware": ")" + std::string(kFirmware) + R"("}, "features": {"3011": 0, "1510": 30, "3105": 1}})"));
+      R"({"identity": {"firmware": ")" + std::string(kFirmware) + R"("}, "features": {"3011": 0, "1510": 30, "3105": 1, "3104": 0}})"));
   Delivery delivery;
   iface.Callback(&OnFrame, &delivery);
   ASSERT_EQ(iface.SetCmd(QZ_CMD_GET_NEW_FRAME), QZ_SUCCESS) << log.Since();

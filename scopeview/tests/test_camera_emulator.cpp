@@ -207,8 +207,7 @@ TEST_F(CameraEmulator, WriteRefusedByTheCameraReportsItsCode) {
   EXPECT_EQ(EventCount("register_written", "0x10002044"), 0);
 }
 
-// Needs Camlink's typed setters, which answer -1 until they are built.
-TEST_F(CameraEmulator, DISABLED_WriteSucceedsAndReadsBack) {
+TEST_F(CameraEmulator, WriteSucceedsAndReadsBack) {
   Start("");
   ASSERT_TRUE(camera->open(1));
   EXPECT_TRUE(camera->SetIntValue(1005, 7));
@@ -262,8 +261,7 @@ TEST_F(CameraEmulator, StatusReportsDriveTheReconnectionState) {
   EXPECT_EQ(reconnected, 1);
 }
 
-// Needs Camlink to call the status callback on a lost link, which it does not yet.
-TEST_F(CameraEmulator, DISABLED_SilentCameraIsReconnected) {
+TEST_F(CameraEmulator, SilentCameraIsReconnected) {
   Start("");
   int reconnected = 0;
   QObject::connect(&window, &MainWindow::CameraReconnectS, &window, [&](SqHandle) { ++reconnected; });
@@ -286,12 +284,13 @@ TEST_F(CameraEmulator, GatewayAddressIsRefused) {
   EXPECT_EQ(EventCount("forceip_received"), 0);
 }
 
-// Needs Camlink's address change of an open main-family camera, which answers -4 until it is built.
-TEST_F(CameraEmulator, DISABLED_AddressChangeReachesTheCamera) {
+// An open main-family camera takes its new address as its persistent address registers.
+TEST_F(CameraEmulator, AddressChangeReachesTheCamera) {
   Start("");
   ASSERT_TRUE(camera->open(1));
   EXPECT_TRUE(camera->ModifyIp("198.51.100.10", "255.255.255.0", "198.51.100.254"));
-  EXPECT_TRUE(PumpUntil([&]() { return EventCount("forceip_received", "198.51.100.10") == 1; }, 5s));
+  EXPECT_TRUE(PumpUntil([&]() { return EventCount("register_written", "0x0000064C") == 1; }, 5s));
+  EXPECT_EQ(EventCount("forceip_received"), 0);
 }
 
 #endif

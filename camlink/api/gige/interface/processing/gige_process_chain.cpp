@@ -167,9 +167,13 @@ void InterfaceGige::PublishSplitImages(bool depth, bool amplitude, bool rgb) {
     std::lock_guard<std::mutex> lock(frames_.image_3d_lock_);
     frames_.depth_out_ = depth ? frames_.depth_buffer_.get() : nullptr;
     frames_.amp_out_ = amplitude ? frames_.amp_buffer_.get() : nullptr;
+    frames_.depth_out_width_ = frames_.depth_split_width_;
+    frames_.depth_out_height_ = frames_.depth_split_height_;
   }
   std::lock_guard<std::mutex> lock(frames_.image_2d_lock_);
   frames_.rgb_out_ = rgb ? frames_.rgb_buffer_.get() : nullptr;
+  frames_.rgb_out_width_ = frames_.rgb_split_width_;
+  frames_.rgb_out_height_ = frames_.rgb_split_height_;
 }
 
 // The library's result images with their size checks: a result of another size than the processed
@@ -186,10 +190,14 @@ bool InterfaceGige::PublishResults(const char* chain, ChainReports& reports, con
   }
   const int channels = capabilities_.channels_2d();
   bool all_ok = true;
+  // The sizes handed out with the images are the processed ones.
   const auto publish = [&](std::mutex& lock, void*& out, bool wanted, const QzMat& m, int width, int height,
-                           bool& flag, const char* kind, const int* shown_channels) {
+                           bool& flag, const char* kind, const int* shown_channels, int32_t& out_width,
+                           int32_t& out_height) {
     std::lock_guard<std::mutex> hold(lock);
     out = nullptr;
+    out_width = width;
+    out_height = height;
     if (!wanted) return;
     const bool ok = Matches(m, width, height);
     if (ok) out = m.data;
@@ -197,12 +205,12 @@ bool InterfaceGige::PublishResults(const char* chain, ChainReports& reports, con
     SizeReport(flag, ok, chain, kind, m, width, height, shown_channels);
   };
   publish(frames_.image_3d_lock_, frames_.depth_out_, depth, result.depth, width_3d, height_3d,
-          reports.depth_size_ok, "depth", nullptr);
+          reports.depth_size_ok, "depth", nullptr, frames_.depth_out_width_, frames_.depth_out_height_);
   publish(frames_.image_3d_lock_, frames_.amp_out_, amplitude, result.amplitude, width_3d, height_3d,
-          reports.amp_size_ok, "amp", nullptr);
+          reports.amp_size_ok, "amp", nullptr, frames_.depth_out_width_, frames_.depth_out_height_);
   if (touch_rgb) {
     publish(frames_.image_2d_lock_, frames_.rgb_out_, rgb, result.rgb, width_2d, rows_2d, reports.rgb_size_ok,
-            "rgb", &channels);
+            "rgb", &channels, frames_.rgb_out_width_, frames_.rgb_out_height_);
   }
   return all_ok;
 }
@@ -434,6 +442,8 @@ QZ_STATE InterfaceGige::ProcessW5Image() {
   }
   std::lock_guard<std::mutex> lock(frames_.image_3d_lock_);
   frames_.depth_out_ = source.data;
+  frames_.depth_out_width_ = source.cols;
+  frames_.depth_out_height_ = source.rows;
   return QZ_SUCCESS;
 }
 
