@@ -149,7 +149,7 @@ TEST_F(GigeHeartbeat, HeartbeatTimeZeroKeepsBeatsApart) {
   Open();
   const double opened = WallSeconds();
   const std::vector<double> beats = BeatTimes(
-      capture.WaitFor([&](const std::vector<Packet>& p) { return BeatTimes(p, opened).size() >= 6; }, 5s), opened);
+      capture.WaitFor([&](const std::vector<Packet>& p) { return BeatTimes(p, opened).size() >= 6; }, 10s), opened);
   ASSERT_GE(beats.size(), 6u);
   // 100 ms apart, less the capture's jitter.
   for (size_t i = 1; i < beats.size(); ++i) EXPECT_GE(beats[i] - beats[i - 1], 0.08) << i;

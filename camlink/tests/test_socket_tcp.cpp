@@ -642,8 +642,9 @@ TEST(SocketTcpConnect, FailuresAnswerFalse) {
       {"127.0.0.1", "127.0.0.1", closed_port,
        {"Failed to connect to remote 127.0.0.1:" + std::to_string(closed_port) + ", errno=111 ",
         "SOCKET: Connect error, remote ip 127.0.0.1 remote port: " + std::to_string(closed_port)}},
-      {"192.0.2.1", "127.0.0.1", closed_port,
-       {"bind localip failed, errno=99 ", "SOCKET: BindSock error, local ip 192.0.2.1 local port: 0"}},
+      // An address no test puts on an interface (the emulator takes 192.0.2.x addresses over).
+      {"203.0.113.1", "127.0.0.1", closed_port,
+       {"bind localip failed, errno=99 ", "SOCKET: BindSock error, local ip 203.0.113.1 local port: 0"}},
       {"127.0.0.1", "not an address", closed_port, {"SOCKET: Connect error, remote ip not an address remote port:"}},
   };
   for (const auto& c : cases) {
