@@ -15,10 +15,13 @@
 
 namespace testutil {
 
-// What an open answers in this test program: 0 with the processing library, 25 without it.
+// Whether this test program finds the processing library, and what an open answers then: 0 with it,
+// 25 without it.
 #ifdef QZ_TEST_WITH_DATAFUSE
+constexpr bool kLibraryAsBuilt = true;
 constexpr QZ_STATE kOpenedAsBuilt = QZ_SUCCESS;
 #else
+constexpr bool kLibraryAsBuilt = false;
 constexpr QZ_STATE kOpenedAsBuilt = QZ_W_LOAD_DATAFUSELIB_ERROR;
 #endif
 

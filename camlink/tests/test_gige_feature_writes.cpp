@@ -28,11 +28,7 @@ using testutil::InterfaceGigeProbe;
 using testutil::Record;
 
 constexpr QZ_STATE kOpened = testutil::kOpenedAsBuilt;
-#ifdef QZ_TEST_WITH_DATAFUSE
-constexpr bool kLibrary = true;
-#else
-constexpr bool kLibrary = false;
-#endif
+constexpr bool kLibrary = testutil::kLibraryAsBuilt;
 
 // A function-capability text of the given members.
 std::string FunctionText(const json& members) {

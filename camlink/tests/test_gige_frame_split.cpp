@@ -28,11 +28,7 @@ using testutil::FakeDeviceFactory;
 using testutil::FakeDeviceGige;
 using testutil::InterfaceGigeProbe;
 
-#ifdef QZ_TEST_WITH_DATAFUSE
-constexpr bool kLibrary = true;
-#else
-constexpr bool kLibrary = false;
-#endif
+constexpr bool kLibrary = testutil::kLibraryAsBuilt;
 
 // ---- Pure functions --------------------------------------------------------------------------
 

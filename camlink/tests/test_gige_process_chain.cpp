@@ -26,11 +26,7 @@ using testutil::FakeDeviceFactory;
 using testutil::FakeDeviceGige;
 using testutil::InterfaceGigeProbe;
 
-#ifdef QZ_TEST_WITH_DATAFUSE
-constexpr bool kLibrary = true;
-#else
-constexpr bool kLibrary = false;
-#endif
+constexpr bool kLibrary = testutil::kLibraryAsBuilt;
 
 // Depth d and amplitude d + 1 in every pixel, no 2-D image.
 Access::Split Uniform(int width, int height, uint16_t d) {
