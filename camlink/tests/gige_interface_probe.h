@@ -12,18 +12,10 @@
 #include "capability/map_lock.h"
 #include "gige_emulator_fixture.h"
 #include "interface_gige.h"
+#include "library_variant.h"
 
 namespace testutil {
 
-// Whether this test program finds the processing library, and what an open answers then: 0 with it,
-// 25 without it.
-#ifdef QZ_TEST_WITH_DATAFUSE
-constexpr bool kLibraryAsBuilt = true;
-constexpr QZ_STATE kOpenedAsBuilt = QZ_SUCCESS;
-#else
-constexpr bool kLibraryAsBuilt = false;
-constexpr QZ_STATE kOpenedAsBuilt = QZ_W_LOAD_DATAFUSELIB_ERROR;
-#endif
 
 class InterfaceGigeProbe : public SQAPI::InterfaceGige {
  public:

@@ -1,5 +1,5 @@
-// The binding against the processing-library stand-in, built twice: with the full library and with
-// the variant that lacks the names in DATAFUSE_LACKING (the library is found on the library path).
+// The binding against the processing-library stand-in, run twice: with the full library and with the
+// variant that lacks the names in QZ_TEST_LACKING_NAMES (the library is found on the library path).
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -12,6 +12,7 @@
 #include "datafuse_api.h"
 #include "jpeg_decode.h"
 #include "jpeg_fixture.h"
+#include "library_variant.h"
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "qz_camera_api.h"
@@ -22,7 +23,8 @@ using testutil::Destination;
 
 std::set<std::string> Lacking() {
   std::set<std::string> names;
-  std::istringstream in(DATAFUSE_LACKING);
+  if (testutil::Library() != testutil::LibraryVariant::kLacking) return names;
+  std::istringstream in(QZ_TEST_LACKING_NAMES);
   for (std::string n; in >> n;) names.insert(n);
   return names;
 }
@@ -106,8 +108,9 @@ TEST_F(BindingTest, ChoiceOneDecodesThroughTheLibraryOrFallsBack) {
   }
 }
 
-#ifdef DATAFUSE_FULL
-TEST_F(BindingTest, ALibraryDecodeFailureSwitchesToTurboJpegForGood) {
+using BindingTestFull = testutil::OnlyWith<BindingTest, testutil::LibraryVariant::kFull>;
+
+TEST_F(BindingTestFull, ALibraryDecodeFailureSwitchesToTurboJpegForGood) {
   testutil::LogCapture log;
   std::vector<uint8_t> buffer(480 * 640 * 3);
   QzMat out = Destination(480, 640, 3, buffer.data());
@@ -124,7 +127,6 @@ TEST_F(BindingTest, ALibraryDecodeFailureSwitchesToTurboJpegForGood) {
   EXPECT_EQ(cv::norm(cv::Mat(480, 640, CV_8UC3, buffer.data()), cv::imdecode(jpeg_, cv::IMREAD_COLOR), cv::NORM_INF),
             0);
 }
-#endif
 
 TEST_F(BindingTest, TheChosenVersionTextIsLogged) {
   setenv("DATAFUSE_STANDIN_VERSION", "1.2.12", 1);

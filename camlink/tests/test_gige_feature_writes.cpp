@@ -1,6 +1,6 @@
 // SQAPI::InterfaceGige's feature writer, commands, capability records and host-processing mask: on a
 // scripted device object (FakeDeviceGige) where the case needs a state the emulator cannot show, and
-// against the emulated camera otherwise. Built twice: with the processing library on the library
+// against the emulated camera otherwise. Run twice: with the processing library on the library
 // path and without it. The contract cases run the same steps on the fake and on a real DeviceGige.
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ using testutil::FakeDeviceGige;
 using testutil::InterfaceGigeProbe;
 using testutil::Record;
 
-constexpr QZ_STATE kOpened = testutil::kOpenedAsBuilt;
-constexpr bool kLibrary = testutil::kLibraryAsBuilt;
+const QZ_STATE kOpened = testutil::OpenAnswer();
+const bool kLibrary = testutil::LibraryFound();
 
 // A function-capability text of the given members.
 std::string FunctionText(const json& members) {

@@ -1,7 +1,7 @@
 // The frame split of SQAPI::InterfaceGige on hand-made frames: the pixel unpacking and the mode-4
 // payload layout as pure functions, then the four parsers on a scripted device object
 // (FakeDeviceGige) that hands the frames out, and the emulated camera's frames in each 12-bit
-// format. Built twice: with the processing library on the
+// format. Run twice: with the processing library on the
 // library path and without it.
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ using testutil::FakeDeviceFactory;
 using testutil::FakeDeviceGige;
 using testutil::InterfaceGigeProbe;
 
-constexpr bool kLibrary = testutil::kLibraryAsBuilt;
+const bool kLibrary = testutil::LibraryFound();
 
 // ---- Pure functions --------------------------------------------------------------------------
 
@@ -209,7 +209,7 @@ class Split : public ::testing::Test {
       fake.image_size.tof_height = sizes_in_advance ? 480 : 0;
       fake.memory[SQAPI::reg::FUNC_CAPABILITY_ADDR] = R"({"capability_list":[]})";
     };
-    ASSERT_EQ(iface.OpenAt("192.0.2.10"), testutil::kOpenedAsBuilt) << iface.GetLastError();
+    ASSERT_EQ(iface.OpenAt("192.0.2.10"), testutil::OpenAnswer()) << iface.GetLastError();
     fake = factory.last;
     ASSERT_NE(fake, nullptr);
     std::lock_guard<std::mutex> lock(fake->mutex);
@@ -550,7 +550,7 @@ TEST_P(SplitEmulated, DepthPatternInEveryTwelveBitFormat) {
                                   R"( "stream": {"formats": {"depth": ")" + GetParam() + R"("}}})");
   ASSERT_TRUE(camera.ready()) << camera.output();
   InterfaceGigeProbe iface;
-  ASSERT_EQ(iface.Open(camera), testutil::kOpenedAsBuilt) << iface.GetLastError();
+  ASSERT_EQ(iface.Open(camera), testutil::OpenAnswer()) << iface.GetLastError();
   const std::shared_ptr<SQAPI::DeviceGige> device = FrameSplitTestAccess::Device(iface);
   ASSERT_EQ(device->start_stream(), QZ_SUCCESS);
   for (int i = 0; i < 2; ++i) {

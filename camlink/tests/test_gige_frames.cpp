@@ -1,7 +1,7 @@
 // Frame fetch, frame record, pointer ids and XYZ output of SQAPI::InterfaceGige on a scripted device
 // object: the fetched rule, the split's frame states and error counts, the processing choice, the
-// 6009 record and callback, the points of 6004 and 6020, and the type-4002 point cloud. Built twice:
-// with the processing library on the library path and without it.
+// 6009 record and callback, the points of 6004 and 6020, and the type-4002 point cloud. Run with the
+// processing library on the library path and without it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -82,7 +82,7 @@ class GigeFrames : public ::testing::Test {
       f.params = params;
       if (more) more(f);
     };
-    ASSERT_EQ(iface.OpenAt("192.0.2.10"), testutil::kOpenedAsBuilt) << iface.GetLastError();
+    ASSERT_EQ(iface.OpenAt("192.0.2.10"), testutil::OpenAnswer()) << iface.GetLastError();
     fake = factory.last;
     ASSERT_NE(fake, nullptr);
     fake->started = true;
@@ -231,14 +231,10 @@ TEST_F(GigeFrames, SplitErrorsCountSinceTheOpen) {
 // step wanted the fetch answers -25 and still hands them out.
 TEST_F(GigeFrames, ProcessingChoiceHandsOutTheSplitImages) {
   ASSERT_NO_FATAL_FAILURE(Open({{3002, 1}, {3003, 1}}));
-#ifdef QZ_TEST_WITH_DATAFUSE
-  // No host step: the library's steps need the processing handle of a real set-up (the chain's own
-  // tests place one).
-  const QZ_STATE wanted = QZ_SUCCESS;
-#else
-  InterfaceGigeTestAccess::SetMask(iface, 0x1);
-  const QZ_STATE wanted = QZ_E_LOAD_DATAFUSELIB_ERROR;
-#endif
+  // With the library no host step: its steps need the processing handle of a real set-up (the chain's
+  // own tests place one).
+  const QZ_STATE wanted = testutil::LibraryFound() ? QZ_SUCCESS : QZ_E_LOAD_DATAFUSELIB_ERROR;
+  if (!testutil::LibraryFound()) InterfaceGigeTestAccess::SetMask(iface, 0x1);
   EXPECT_EQ(Fetch(Frame16(4, 2, {11, 12})), wanted);
   uint16_t* depth = nullptr;
   ASSERT_EQ(Ptr(QZ_PTR_3D_DEPTH_DATA, reinterpret_cast<void**>(&depth)), QZ_SUCCESS);
@@ -370,12 +366,13 @@ TEST_F(GigeFrames, W5PointsComeFromTheLibrary) {
   InterfaceGigeTestAccess::SetRays(iface, std::vector<float>(24, 0.0f));
   float* xyz = reinterpret_cast<float*>(0x1);
   int w = 0, h = 0, count = 0;
-#ifndef QZ_TEST_WITH_DATAFUSE
-  // Without the library a 4002 gets its images unprocessed, and -25.
-  ASSERT_EQ(Fetch(Frame16(4, 2, {100})), QZ_E_LOAD_DATAFUSELIB_ERROR);
-  for (int i = 0; i < 2; ++i) EXPECT_FALSE(iface.GetXYZ(&xyz, w, h, count, 0));
-  EXPECT_EQ(log.Count('E', name + "  [20] get func W5GetPointCloud failed from dll when process w5 image"), 1);
-#else
+  if (!testutil::LibraryFound()) {
+    // Without the library a 4002 gets its images unprocessed, and -25.
+    ASSERT_EQ(Fetch(Frame16(4, 2, {100})), QZ_E_LOAD_DATAFUSELIB_ERROR);
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(iface.GetXYZ(&xyz, w, h, count, 0));
+    EXPECT_EQ(log.Count('E', name + "  [20] get func W5GetPointCloud failed from dll when process w5 image"), 1);
+    return;
+  }
   EXPECT_TRUE(iface.GetXYZ(&xyz, w, h, count, 0)) << "no depth frame yet" << log.Since();
   EXPECT_EQ(xyz, reinterpret_cast<float*>(0x1));
   EXPECT_EQ(Ptr(QZ_PTR_XYZ_DATA), QZ_ERROR);
@@ -401,7 +398,6 @@ TEST_F(GigeFrames, W5PointsComeFromTheLibrary) {
   EXPECT_NE(text.find("W5GetPointCloud("), std::string::npos) << text;
   EXPECT_NE(text.find("{2 4 2 1 data}"), std::string::npos) << text;
   EXPECT_NE(text.find("{0 1}"), std::string::npos) << text;
-#endif
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The image-geometry refresh of SQAPI::InterfaceGige against the emulated camera: sizes, intrinsics,
 // buffers, size records and ray tables after an open and after UpdateParams; with the processing
-// library, the set-up calls in the stand-in's call log and its failures. Built twice: with the
-// processing library on the library path and without it.
+// library, the set-up calls in the stand-in's call log and its failures. Run with the full processing
+// library on the library path, with the one lacking GetIntrinsicGeneric and without a library.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,7 +60,7 @@ std::vector<float> Head(const std::vector<float>& table, size_t n) {
 
 class GigeGeometry : public ::testing::Test {
  protected:
-  void StartAndOpen(const std::string& scenario, QZ_STATE expected = testutil::kOpenedAsBuilt) {
+  void StartAndOpen(const std::string& scenario, QZ_STATE expected = testutil::OpenAnswer()) {
     camera = std::make_unique<EmulatedCamera>(scenario);
     ASSERT_TRUE(camera->ready()) << camera->output();
     ASSERT_EQ(iface.Open(*camera), expected) << iface.GetLastError() << "\n" << log.Since();
@@ -80,9 +80,15 @@ class GigeGeometry : public ::testing::Test {
   std::mutex& int_mutex() { return iface.int_capability_mutex_; }
 };
 
-#ifndef QZ_TEST_WITHOUT_GENERIC
+// The cases by processing-library variant: with a library that has every name or with none, with the
+// full library, with the one lacking GetIntrinsicGeneric, with none.
+using testutil::LibraryVariant;
+using GigeGeometryGeneric = testutil::OnlyWith<GigeGeometry, LibraryVariant::kFull, LibraryVariant::kNone>;
+using GigeGeometryFull = testutil::OnlyWith<GigeGeometry, LibraryVariant::kFull>;
+using GigeGeometryNoGeneric = testutil::OnlyWith<GigeGeometry, LibraryVariant::kNoGeneric>;
+using GigeGeometryNoLibrary = testutil::OnlyWith<GigeGeometry, LibraryVariant::kNone>;
 
-TEST_F(GigeGeometry, AnOpenRebuildsSizesRecordsBuffersAndRayTablesFromTheCamera) {
+TEST_F(GigeGeometryGeneric, AnOpenRebuildsSizesRecordsBuffersAndRayTablesFromTheCamera) {
   ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario()));
   const InterfaceGigeTestAccess::Geometry g = InterfaceGigeTestAccess::Read(iface);
   EXPECT_TRUE(log.Has('W', " get current image size from device success, tof_width:640 tof_height:480"));
@@ -113,7 +119,7 @@ TEST_F(GigeGeometry, AnOpenRebuildsSizesRecordsBuffersAndRayTablesFromTheCamera)
 
 // The camera announces sizes, but the size read fails: the sizes come from the records and the
 // size-change flag stays clear, yet the tables are made large enough, also when the sizes grow.
-TEST_F(GigeGeometry, TablesGrowWithTheSizesWhenTheSizeReadFails) {
+TEST_F(GigeGeometryGeneric, TablesGrowWithTheSizesWhenTheSizeReadFails) {
   const json faults = {{"faults", {{{"action", "status"}, {"command", "READMEM"}, {"address", 0x1002BFF0}}}}};
   ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario(faults)));
   EXPECT_TRUE(log.Has('E', " get current image size from device failed"));
@@ -143,7 +149,7 @@ TEST_F(GigeGeometry, TablesGrowWithTheSizesWhenTheSizeReadFails) {
 }
 
 // Mode 1 and 4 read the obstacle IO result at the refresh; a fault on that register shows each read.
-TEST_F(GigeGeometry, TheRefreshReadsTheObstacleResultOnlyInObstacleModes) {
+TEST_F(GigeGeometryGeneric, TheRefreshReadsTheObstacleResultOnlyInObstacleModes) {
   for (const int mode : {1, 3}) {
     SCOPED_TRACE(mode);
     const json s = {{"features", {{"1065", mode}}},
@@ -154,10 +160,6 @@ TEST_F(GigeGeometry, TheRefreshReadsTheObstacleResultOnlyInObstacleModes) {
     iface.Close();
   }
 }
-
-#endif  // QZ_TEST_WITHOUT_GENERIC
-
-#ifdef QZ_TEST_WITH_DATAFUSE
 
 // The stand-in's call log for the calls made while it is set; forced answers likewise.
 class CallLog {
@@ -191,11 +193,9 @@ class CallLog {
   testutil::TempDir dir_;
 };
 
-#ifdef QZ_TEST_WITHOUT_GENERIC
-
 // A library without GetIntrinsicGeneric: the set-up answers 25 with its report, the camera stays open;
 // the open itself answers 25 (the camera's 1070 leaves the 3-D ROI and binning to the host).
-TEST_F(GigeGeometry, WithoutTheGenericIntrinsicsTheSetUpAnswers25) {
+TEST_F(GigeGeometryNoGeneric, WithoutTheGenericIntrinsicsTheSetUpAnswers25) {
   ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario({{"features", {{"3106", 0}, {"1070", 0x2}, {"1025", 1}}}}),
                                        QZ_W_LOAD_DATAFUSELIB_ERROR));
   InterfaceGigeTestAccess::SetMask(iface, 0x102);
@@ -216,8 +216,6 @@ TEST_F(GigeGeometry, WithoutTheGenericIntrinsicsTheSetUpAnswers25) {
   EXPECT_EQ(Head(g.raw_ray_table, 3u * 640 * 480), ExpectedTable(TofRecord(), 640, 480));
 }
 
-#else
-
 struct SetUpCase {
   const char* name;
   int mask;
@@ -228,7 +226,7 @@ struct SetUpCase {
 
 void PrintTo(const SetUpCase& c, std::ostream* os) { *os << c.name; }
 
-class GigeGeometrySetUp : public GigeGeometry, public ::testing::WithParamInterface<SetUpCase> {};
+class GigeGeometrySetUp : public GigeGeometryFull, public ::testing::WithParamInterface<SetUpCase> {};
 
 TEST_P(GigeGeometrySetUp, CallsTheLibraryWithTheFlagsOfMaskAndModes) {
   json features = GetParam().features;
@@ -265,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                   " update tof image size from DataFuse["}),
     [](const ::testing::TestParamInfo<SetUpCase>& info) { return std::string(info.param.name); });
 
-TEST_F(GigeGeometry, AFailedProcessedSizeFailsTheRefreshAndTheTablesAreStillBuilt) {
+TEST_F(GigeGeometryFull, AFailedProcessedSizeFailsTheRefreshAndTheTablesAreStillBuilt) {
   const json features = {{"3106", 0}, {"1070", 0x2}, {"1025", 1}};
   ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario({{"features", features}})));
   InterfaceGigeTestAccess::SetMask(iface, 0x102);
@@ -283,7 +281,7 @@ TEST_F(GigeGeometry, AFailedProcessedSizeFailsTheRefreshAndTheTablesAreStillBuil
 
 // A failing set-up step writes one error line per run of failures and, at the next success, one
 // with the count; with 3106 set the set-up answers 0 at once and calls nothing.
-TEST_F(GigeGeometry, SetUpFailuresAreReportedOncePerRunAndTheDepthCalibrationSkipsTheSetUp) {
+TEST_F(GigeGeometryFull, SetUpFailuresAreReportedOncePerRunAndTheDepthCalibrationSkipsTheSetUp) {
   ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario({{"features", {{"3106", 0}, {"1070", 0x2}, {"1025", 1}}}})));
   InterfaceGigeTestAccess::SetMask(iface, 0x102);
   log.Mark();
@@ -310,7 +308,7 @@ TEST_F(GigeGeometry, SetUpFailuresAreReportedOncePerRunAndTheDepthCalibrationSki
 
 // Calibration texts the raw intrinsics cannot come from leave them as the raw information gave them,
 // with one error line; a valid text sets them.
-TEST_F(GigeGeometry, TheCalibrationTextSetsTheRawIntrinsicsOnlyWhenItIsSound) {
+TEST_F(GigeGeometryFull, TheCalibrationTextSetsTheRawIntrinsicsOnlyWhenItIsSound) {
   struct Case {
     const char* name;
     std::string text;
@@ -353,11 +351,7 @@ TEST_F(GigeGeometry, TheCalibrationTextSetsTheRawIntrinsicsOnlyWhenItIsSound) {
   }
 }
 
-#endif  // QZ_TEST_WITHOUT_GENERIC
-
-#else
-
-TEST_F(GigeGeometry, WithoutTheLibraryAHostStepIsRefusedWithMinus25) {
+TEST_F(GigeGeometryNoLibrary, WithoutTheLibraryAHostStepIsRefusedWithMinus25) {
   ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario({{"features", {{"3106", 0}, {"1025", 1}}}})));
   InterfaceGigeTestAccess::SetMask(iface, 0x102);
   log.Mark();
@@ -367,7 +361,5 @@ TEST_F(GigeGeometry, WithoutTheLibraryAHostStepIsRefusedWithMinus25) {
   EXPECT_EQ(Head(g.ray_table, 3u * g.depth_width * g.depth_height),
             ExpectedTable(g.tof_intr, g.depth_width, g.depth_height));
 }
-
-#endif
 
 }  // namespace

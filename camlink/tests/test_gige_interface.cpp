@@ -1,5 +1,5 @@
 // SQAPI::InterfaceGige against the emulated camera: open and close, the guard checks, the capability
-// maps built from the camera's texts and the typed reads. Built twice: with the processing library
+// maps built from the camera's texts and the typed reads. Run twice: with the processing library
 // on the library path (an open answers 0) and without it (25, the camera open all the same).
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ using testutil::ThreadsNamed;
 
 constexpr const char* kFirmware = "1.4.0.0_240315";
 
-constexpr QZ_STATE kOpened = testutil::kOpenedAsBuilt;
+const QZ_STATE kOpened = testutil::OpenAnswer();
 
 // A scenario with the given identity and memory texts over the emulator's defaults.
 std::string Scenario(json extra = json::object()) {
@@ -60,11 +60,7 @@ class GigeInterface : public ::testing::Test {
 };
 
 TEST(GigeInterfaceBuild, FindsTheProcessingLibraryAsBuilt) {
-#ifdef QZ_TEST_WITH_DATAFUSE
-  EXPECT_TRUE(SQAPI::GigeProcessing::LibraryLoaded());
-#else
-  EXPECT_FALSE(SQAPI::GigeProcessing::LibraryLoaded());
-#endif
+  EXPECT_EQ(SQAPI::GigeProcessing::LibraryLoaded(), testutil::LibraryFound());
 }
 
 // A run of failed checks costs one ERROR line at its start and one, with the count, at its end.

@@ -1,5 +1,5 @@
 // A main-family camera found and opened through the exported functions: the emulator on a veth pair
-// in a private network. Built twice, with the processing-library stand-in on the library path (the
+// in a private network. Run twice, with the processing-library stand-in on the library path (the
 // open answers 0) and without it (25: the camera is open and usable all the same).
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ constexpr const char* kHostIp = "192.0.2.1";
 constexpr const char* kCameraIp = "192.0.2.2";
 constexpr const char* kFirmware = "1.4.0.0_240315";
 
-constexpr QZ_STATE kOpened = testutil::kOpenedAsBuilt;
+const QZ_STATE kOpened = testutil::OpenAnswer();
 
 class GigeOpenNetns : public ::testing::Test {
  protected:

@@ -1,7 +1,7 @@
 // The host processing chains of SQAPI::InterfaceGige on split images placed directly, behind a
 // scripted device object: the steps the processing library is asked for (the stand-in's call log),
-// the images handed out, the answers and the reports. Built three times: with the processing library
-// on the library path, without it, and with a library that lacks the sparse registration.
+// the images handed out, the answers and the reports. Run with the processing library on the library
+// path, without it, and with a library that lacks the sparse registration.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +26,7 @@ using testutil::FakeDeviceFactory;
 using testutil::FakeDeviceGige;
 using testutil::InterfaceGigeProbe;
 
-constexpr bool kLibrary = testutil::kLibraryAsBuilt;
+const bool kLibrary = testutil::LibraryFound();
 
 // Depth d and amplitude d + 1 in every pixel, no 2-D image.
 Access::Split Uniform(int width, int height, uint16_t d) {
@@ -52,7 +52,7 @@ class ProcessChain : public ::testing::Test {
     setenv("DATAFUSE_STANDIN_CALL_LOG", call_log_path().c_str(), 1);
     unsetenv("DATAFUSE_STANDIN_ANSWER");
     factory.script = [this](FakeDeviceGige& fake) { fake.info.rgb_enc_type = encode_type; };
-    ASSERT_EQ(iface.OpenAt("192.0.2.10"), testutil::kOpenedAsBuilt) << iface.GetLastError();
+    ASSERT_EQ(iface.OpenAt("192.0.2.10"), testutil::OpenAnswer()) << iface.GetLastError();
     fake = factory.last;
     ASSERT_NE(fake, nullptr);
     if (kLibrary) {
@@ -99,10 +99,17 @@ class ProcessChain : public ::testing::Test {
   std::vector<std::string> lines;  // the full call lines read by Calls
 };
 
-#ifndef QZ_TEST_LACKING_SPARSE
+// The cases by processing-library variant: any but the one lacking the sparse registration, that one,
+// the full library, none.
+using testutil::LibraryVariant;
+using ProcessChainCommon = testutil::OnlyWith<ProcessChain, LibraryVariant::kFull, LibraryVariant::kNone>;
+using ProcessChainLacking = testutil::OnlyWith<ProcessChain, LibraryVariant::kLacking>;
+using ProcessChainFull = testutil::OnlyWith<ProcessChain, LibraryVariant::kFull>;
+using ProcessChainNoLibrary = testutil::OnlyWith<ProcessChain, LibraryVariant::kNone>;
+
 // Without host steps the split buffers go out; with distance-to-Z on, in software along the raw
 // ray table; pixels the table does not reach become 0, and so do pixels out of the depth range.
-TEST_F(ProcessChain, MaskZeroConvertsDistanceInSoftwareAndPublishesTheSplitBuffers) {
+TEST_F(ProcessChainCommon, MaskZeroConvertsDistanceInSoftwareAndPublishesTheSplitBuffers) {
   Access::SetMask(iface, 0);
   Params({{3002, 1}, {3003, 1}, {3011, 0}, {3104, 1}, {1061, 10}, {1011, 0}, {1012, 600}});
   Access::Split split = Uniform(4, 2, 1000);
@@ -139,12 +146,9 @@ TEST_F(ProcessChain, MaskZeroConvertsDistanceInSoftwareAndPublishesTheSplitBuffe
   EXPECT_EQ(iface.ProcessImage(), QZ_SUCCESS);
   EXPECT_EQ(Access::Published(iface).rgb, Access::SplitBuffers(iface).rgb);
 }
-#endif
-
-#ifdef QZ_TEST_LACKING_SPARSE
 
 // A registration step the library lacks fails like a step that answers non-zero.
-TEST_F(ProcessChain, SparseRegistrationMissingFromTheLibraryFails) {
+TEST_F(ProcessChainLacking, SparseRegistrationMissingFromTheLibraryFails) {
   ASSERT_FALSE(SQAPI::datafuse::ApplyRgbDSparse);
   Access::SetMask(iface, 0x108);
   Params({{3002, 1}, {3003, 0}, {3011, 1}, {1077, 3}});
@@ -154,9 +158,7 @@ TEST_F(ProcessChain, SparseRegistrationMissingFromTheLibraryFails) {
   EXPECT_EQ(Access::Published(iface).depth, nullptr) << "nothing was handed out before";
 }
 
-#elif defined(QZ_TEST_WITH_DATAFUSE)
-
-TEST_F(ProcessChain, FilterAloneRunsTheChainAndPublishesTheLibrarysImages) {
+TEST_F(ProcessChainFull, FilterAloneRunsTheChainAndPublishesTheLibrarysImages) {
   Access::SetMask(iface, 0x100);
   Params({{3002, 1}, {3003, 1}, {3011, 0}});
   Place(Uniform(8, 6, 1234));
@@ -171,7 +173,7 @@ TEST_F(ProcessChain, FilterAloneRunsTheChainAndPublishesTheLibrarysImages) {
   EXPECT_EQ(out.rgb, nullptr);
 }
 
-TEST_F(ProcessChain, EveryWantedStreamInErrorAnswersMinus18WithNoImages) {
+TEST_F(ProcessChainFull, EveryWantedStreamInErrorAnswersMinus18WithNoImages) {
   Access::SetMask(iface, 0x100);
   Params({{3002, 1}, {3003, 1}, {3011, 1}});
   Place(WithRgb(Uniform(8, 6, 700), 9));
@@ -194,7 +196,7 @@ TEST_F(ProcessChain, EveryWantedStreamInErrorAnswersMinus18WithNoImages) {
   for (int type : {1, 2, 4}) Access::SetStreamError(iface, type, 0);
 }
 
-TEST_F(ProcessChain, AResultOfAnotherSizeIsNotHandedOutAndWarnedOncePerRun) {
+TEST_F(ProcessChainFull, AResultOfAnotherSizeIsNotHandedOutAndWarnedOncePerRun) {
   Access::SetMask(iface, 0x100);
   Params({{3002, 1}, {3003, 0}, {3011, 0}});
   Access::PlaceSplit(iface, Uniform(320, 240, 800));
@@ -218,7 +220,7 @@ TEST_F(ProcessChain, AResultOfAnotherSizeIsNotHandedOutAndWarnedOncePerRun) {
   EXPECT_TRUE(log.Has('W', "ProcessImage3D depth image size not match. real size [320 240]!=[640 480]"));
 }
 
-TEST_F(ProcessChain, AFailingGeometryStepAnswersMinus23AndIsReportedByCount) {
+TEST_F(ProcessChainFull, AFailingGeometryStepAnswersMinus23AndIsReportedByCount) {
   Access::SetMask(iface, 0x102);
   Params({{3002, 1}, {3003, 0}, {3011, 0}});
   Place(Uniform(8, 6, 900));
@@ -237,7 +239,7 @@ TEST_F(ProcessChain, AFailingGeometryStepAnswersMinus23AndIsReportedByCount) {
 
 // The processed size the set-up reads back is the size of what the chain hands out: 3-D binning to
 // half, filter and undistortion in the library.
-TEST_F(ProcessChain, TheSetUpsProcessedSizeIsWhatTheChainHandsOut) {
+TEST_F(ProcessChainFull, TheSetUpsProcessedSizeIsWhatTheChainHandsOut) {
   fake->version_flags.support_preget_imagesize = true;
   fake->image_size.tof_width = 64;
   fake->image_size.tof_height = 48;
@@ -264,7 +266,7 @@ TEST_F(ProcessChain, TheSetUpsProcessedSizeIsWhatTheChainHandsOut) {
 }
 
 // Only the full chain converts distance to Z, and only through the library while steps run there.
-TEST_F(ProcessChain, TheThreeDChainNeverConvertsDistance) {
+TEST_F(ProcessChainFull, TheThreeDChainNeverConvertsDistance) {
   Access::SetMask(iface, 0x1);
   Params({{3002, 1}, {3003, 0}, {3011, 0}, {3104, 1}, {1061, 10}, {1011, 0}, {1012, 5000}});
   Place(Uniform(8, 6, 1000));
@@ -291,11 +293,11 @@ struct ColourCase {
 };
 void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
 
-class ProcessChainColour : public ProcessChain, public ::testing::WithParamInterface<ColourCase> {
+class ProcessChainColour : public ProcessChainFull, public ::testing::WithParamInterface<ColourCase> {
  protected:
   void SetUp() override {
     encode_type = GetParam().encode_type;
-    ProcessChain::SetUp();
+    ProcessChainFull::SetUp();
   }
 };
 
@@ -328,7 +330,7 @@ const ColourCase kColourCases[] = {{"Uyvy", 6, 1, 1, 2, 108}, {"Yv12", 5, 3, 2, 
 INSTANTIATE_TEST_SUITE_P(Layouts, ProcessChainColour, ::testing::ValuesIn(kColourCases),
                          [](const ::testing::TestParamInfo<ColourCase>& info) { return info.param.name; });
 
-TEST_F(ProcessChain, TheW5ChainConvertsTheRawDepthWhenDepthIsOff) {
+TEST_F(ProcessChainFull, TheW5ChainConvertsTheRawDepthWhenDepthIsOff) {
   Params({{3002, 0}, {3104, 0}});
   Place(Uniform(8, 6, 321));
   EXPECT_EQ(iface.ProcessW5Image(), QZ_SUCCESS);
@@ -340,11 +342,9 @@ TEST_F(ProcessChain, TheW5ChainConvertsTheRawDepthWhenDepthIsOff) {
   EXPECT_EQ(static_cast<const uint16_t*>(depth)[47], 321);
 }
 
-#else
-
 // Without the library: host steps cannot run (25, reported), the W5 chain hands the split images
 // out unprocessed and answers -25 as frame processing does for the other types.
-TEST_F(ProcessChain, WithoutTheLibraryStepsAnswer25AndW5FramesGoOutUnprocessed) {
+TEST_F(ProcessChainNoLibrary, WithoutTheLibraryStepsAnswer25AndW5FramesGoOutUnprocessed) {
   Access::SetMask(iface, 0x100);
   Params({{3002, 1}, {3003, 1}, {3011, 0}});
   Place(Uniform(8, 6, 500));
@@ -364,7 +364,5 @@ TEST_F(ProcessChain, WithoutTheLibraryStepsAnswer25AndW5FramesGoOutUnprocessed) 
   EXPECT_EQ(out.rgb, buffers.rgb);
   Access::SetStreamError(iface, 2, 0);
 }
-
-#endif
 
 }  // namespace
