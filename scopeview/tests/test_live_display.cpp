@@ -239,8 +239,13 @@ TEST_F(LiveDisplay, FrameIsShownOnceAndOnlyFromAReadyCamera) {
   Tick();
   EXPECT_TRUE(Depth().empty());
   window.currentHandle = kHandle;
+  window.displayLock = true;  // a tick that is still running further out
+  Tick();
+  EXPECT_TRUE(Depth().empty());
+  window.displayLock = false;
 
   Tick();
+  EXPECT_FALSE(window.displayLock);
   ASSERT_EQ(Depth().size(), cv::Size(2, 2));
   EXPECT_EQ(Depth().at<cv::Vec3b>(1, 1), cv::Vec3b(10, 10, 10));  // range 0..0: grey of 40 / 4
   EXPECT_EQ(window.ampView->CopyColouredImage().at<cv::Vec3b>(0, 1), cv::Vec3b(200, 200, 200));
@@ -363,6 +368,25 @@ TEST_F(LiveDisplay, PalletTextNeedsTheCloud) {
   EXPECT_EQ(ui()->label_pallet_out->text(),
             QString::fromUtf8("Pallet locate output: \nUnknown error\nx:   1.5 mm\ny:   -2 mm\nyaw:   90 °"));
   EXPECT_EQ(ui()->label_xyz_cur_val->text(), "x:    1.0 y:    2.0 z:    3.0");
+}
+
+TEST_F(LiveDisplay, HiddenDepthViewIsRefreshedToColourTheCloud) {
+  Start();
+  ui()->checkTofPoint->setChecked(true);
+  ui()->checkDepthImg->setChecked(false);
+  ui()->checkRgb->setChecked(false);
+  window.depthView->hide();
+  window.rgbView->hide();
+  {
+    std::lock_guard<std::mutex> lock(camera->frame_lock);
+    camera->xyz_image = cv::Mat(2, 2, CV_32FC3, cv::Scalar(4.0f, 5.0f, 6.0f));
+  }
+  Deliver();
+  Tick();
+  EXPECT_EQ(Depth().size(), cv::Size(2, 2));
+  EXPECT_EQ(ui()->labl_d_cur_val->text(), "DEP:   10");
+  EXPECT_EQ(ui()->label_xyz_cur_val->text(), "x:    4.0 y:    5.0 z:    6.0");
+  EXPECT_TRUE(window.rgbView->CopyColouredImage().empty());
 }
 
 TEST_F(LiveDisplay, RangeEditorsSetTheViews) {
