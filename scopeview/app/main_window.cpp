@@ -55,13 +55,11 @@ void MainWindow::on_qz_min_clicked() { showMinimized(); }
 // The slots below get their bodies with the parts of the window they belong to.
 void MainWindow::StatisNewXYData(float, float) {}
 void MainWindow::SearchDevices() {}
-void MainWindow::ShowImg() {}
 void MainWindow::ImgSave() {}
 void MainWindow::ImgMultiSave() {}
 void MainWindow::onSavingFinished() {}
 void MainWindow::MenuAction() {}
 void MainWindow::MainButton() {}
-void MainWindow::edit_image_ctrl() {}
 void MainWindow::on_qz_max_clicked() {}
 void MainWindow::on_qz_help_clicked() {}
 void MainWindow::on_qz_close_clicked() {}

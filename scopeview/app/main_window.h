@@ -11,11 +11,14 @@
 #include <opencv2/core/mat.hpp>
 
 #include <array>
+#include <map>
 #include <memory>
 
 #include "message_log.h"
 #include "viewer_types.h"
 
+class CloudViewer;
+class ImgLabel;
 class QTreeWidgetItem;
 class VisionLocationWidgets;
 namespace Ui {
@@ -74,6 +77,23 @@ class MainWindow : public QMainWindow {
   pcl::PointCloud<pcl::PointXYZRGB> palletViewCloud;
   cv::Mat palletViewImage;
   std::unique_ptr<VisionLocationWidgets> visionLocation;
+
+  // Window members the live display reads; the window's construction fills them.
+  SqHandle currentHandle = 0;
+  ImgLabel* depthView = nullptr;
+  ImgLabel* ampView = nullptr;
+  ImgLabel* rgbView = nullptr;
+  CloudViewer* cloudViewer = nullptr;
+  std::map<SqHandle, CameraPtr> cameraMap;
+  int accessLevel = 1;
+  int cloudFps = 0;
+
+  // Live display.
+  void CreateImageView(ImgLabel*& view, const QString& tip);
+  int lastObstacleIo = 0;    // output word of "GetObstacleIO" last seen with the linkage on
+  bool displayLock = false;  // a ShowImg tick runs (GUI thread): a nested tick returns at once
+  cv::Mat lastXyzImage;      // XYZ image of the last fetch, reused until the cloud interval passes
+  SqHandle lastXyzHandle = 0;  // the camera of lastXyzImage
 
  signals:
   void RefreshCameraTreeS();
