@@ -11,13 +11,23 @@
 #include <opencv2/core/mat.hpp>
 
 #include <array>
+#include <map>
 #include <memory>
 
 #include "message_log.h"
 #include "viewer_types.h"
 
+class QPushButton;
+class QThread;
 class QTreeWidgetItem;
 class VisionLocationWidgets;
+// Image saving, IP tool, about dialog, language and help.
+class CloudViewer;
+class CloudWidget;
+class DialogTest;
+class ImageSaver;
+class IpConfigureTool;
+class Protocol;
 namespace Ui {
 class MainWindow;
 }
@@ -74,6 +84,24 @@ class MainWindow : public QMainWindow {
   pcl::PointCloud<pcl::PointXYZRGB> palletViewCloud;
   cv::Mat palletViewImage;
   std::unique_ptr<VisionLocationWidgets> visionLocation;
+
+  // Image saving, IP tool, about dialog, language and help.
+  SqHandle currentHandle = 0;
+  std::map<SqHandle, CameraPtr> cameraMap;
+  std::map<QTreeWidgetItem*, QPushButton*> buttonMap;
+  bool restartPending = false;
+  CloudViewer* cloudViewer = nullptr;
+  ImageSaver* imageSaver = nullptr;
+  QThread* saverThread = nullptr;
+  IpConfigureTool* ipTool = nullptr;
+  DialogTest* aboutDialog = nullptr;
+  Protocol* protocolDialog = nullptr;
+  CloudWidget* cloudWidget = nullptr;
+  int continuousSaves = 0;        // continuous save requests emitted and not yet finished
+  uint32_t continuousSeen = 0;    // continuous saves whose end onSavingFinished has taken
+  void ApplyLanguage();
+  void ShowDeviceInfo();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   void RefreshCameraTreeS();
