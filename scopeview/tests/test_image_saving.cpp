@@ -129,6 +129,40 @@ TEST_F(ImageSaving, NoSaveWithoutAnOpenCamera) {
   EXPECT_EQ(SnapText().toStdString(), "start snap");
 }
 
+// The request takes the boxes and the cloud settings of the moment; a request of no frames saves
+// nothing and still finishes.
+TEST_F(ImageSaving, RequestFollowsTheBoxesAndCloudSettings) {
+  struct Case {
+    int unit, type, mode;  // combo indexes
+    int32_t unit_field, binary, mode_field;
+  };
+  const std::vector<Case> cases = {{0, 0, 0, 0, 1, 1}, {1, 1, 1, 1, 0, 0}, {0, 1, 2, 0, 0, 2}};
+  QSignalSpy requests(&window, &MainWindow::saveImageRequest);
+  QSignalSpy finished(wiring->saver(), &ImageSaver::finished);
+  Boxes(true, false, true, true);
+  for (const Case& c : cases) {
+    window.form()->comboBox_unit->setCurrentIndex(c.unit);
+    window.form()->comboBox_save_type->setCurrentIndex(c.type);
+    window.form()->comboBox_save_mode->setCurrentIndex(c.mode);
+    Invoke("ImgSave");
+    ASSERT_EQ(requests.size(), 1);
+    const auto request = requests.takeFirst().value(1).value<Image_data_info>();
+    EXPECT_EQ(request.save_count, 1u);
+    EXPECT_TRUE(request.save_rgb && !request.save_depth && request.save_amplitude && request.save_cloud);
+    EXPECT_EQ(request.cloud_info.unit, c.unit_field);
+    EXPECT_EQ(request.cloud_info.binary, c.binary);
+    EXPECT_EQ(request.cloud_info.mode, c.mode_field);
+    EXPECT_TRUE(request.cloud_info.path.empty());
+  }
+  ASSERT_TRUE(PumpUntil([&]() { return finished.size() == 3; }, 10s));
+  for (const QString& name : Files()) QFile::remove(QString(kFolder) + name);
+  Image_data_info none;
+  none.save_depth = true;
+  emit window.saveImageRequest(camera, none);
+  ASSERT_TRUE(PumpUntil([&]() { return finished.size() == 4; }, 10s));
+  EXPECT_TRUE(Files().isEmpty());
+}
+
 // The saver first waits for the test; a single save (amplitude) and a continuous one (depth) queue
 // behind. The single save's end leaves the continuous save running; a single save clicked meanwhile
 // runs after it. The second snap click stops it after at most one more frame.
