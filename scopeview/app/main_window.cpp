@@ -55,9 +55,6 @@ void MainWindow::on_qz_min_clicked() { showMinimized(); }
 // The slots below get their bodies with the parts of the window they belong to.
 void MainWindow::StatisNewXYData(float, float) {}
 void MainWindow::SearchDevices() {}
-void MainWindow::ImgSave() {}
-void MainWindow::ImgMultiSave() {}
-void MainWindow::onSavingFinished() {}
 void MainWindow::MenuAction() {}
 void MainWindow::MainButton() {}
 void MainWindow::on_qz_max_clicked() {}
@@ -69,7 +66,6 @@ void MainWindow::OpenDevice(QTreeWidgetItem*) {}
 void MainWindow::MenuPopup(QPoint) {}
 void MainWindow::on_pushButton_netcfg_clicked() {}
 void MainWindow::CameraReconnect(SqHandle) {}
-void MainWindow::on_pushButton_language_clicked() {}
 void MainWindow::on_toolButton_dev_info_clicked() {}
 void MainWindow::on_pushButton_protocol_clicked() {}
 void MainWindow::on_pushButton_map_show_clicked() {}
@@ -92,9 +88,7 @@ void MainWindow::on_comboBox_save_mode_currentIndexChanged(int) {}
 void MainWindow::on_comboBox_save_type_currentIndexChanged(int) {}
 void MainWindow::SwitchDevice(QTreeWidgetItem*, QTreeWidgetItem*) {}
 bool MainWindow::CloseDevice(QTreeWidgetItem*, bool) { return false; }
-void MainWindow::ModifyIp(SqHandle, QString, QString, QString) {}
 void MainWindow::on_checkBox_gpu_enable_clicked() {}
-void MainWindow::on_pushButton_collect_once_clicked() {}
 void MainWindow::PushButton_clicked() {}
 void MainWindow::SpinBox_editingFinished() {}
 void MainWindow::LineEdit_editingFinished() {}

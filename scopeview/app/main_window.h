@@ -17,10 +17,18 @@
 #include "message_log.h"
 #include "viewer_types.h"
 
-class CloudViewer;
 class ImgLabel;
+class QPushButton;
+class QThread;
 class QTreeWidgetItem;
 class VisionLocationWidgets;
+// Image saving, IP tool, about dialog, language and help.
+class CloudViewer;
+class CloudWidget;
+class DialogTest;
+class ImageSaver;
+class IpConfigureTool;
+class Protocol;
 namespace Ui {
 class MainWindow;
 }
@@ -94,6 +102,21 @@ class MainWindow : public QMainWindow {
   bool displayLock = false;  // a ShowImg tick runs (GUI thread): a nested tick returns at once
   cv::Mat lastXyzImage;      // XYZ image of the last fetch, reused until the cloud interval passes
   SqHandle lastXyzHandle = 0;  // the camera of lastXyzImage
+
+  // Image saving, IP tool, about dialog, language and help.
+  std::map<QTreeWidgetItem*, QPushButton*> buttonMap;
+  bool restartPending = false;
+  ImageSaver* imageSaver = nullptr;
+  QThread* saverThread = nullptr;
+  IpConfigureTool* ipTool = nullptr;
+  DialogTest* aboutDialog = nullptr;
+  Protocol* protocolDialog = nullptr;
+  CloudWidget* cloudWidget = nullptr;
+  int continuousSaves = 0;        // continuous save requests emitted and not yet finished
+  uint32_t continuousSeen = 0;    // continuous saves whose end onSavingFinished has taken
+  void ApplyLanguage();
+  void ShowDeviceInfo();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   void RefreshCameraTreeS();

@@ -1,13 +1,19 @@
-// Helpers of the shell tests: a temporary working folder and a language setting for one case.
+// Helpers of the shell tests: a temporary working folder, a language setting for one case and a
+// bounded wait on GUI events.
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
 
 #include "ui_language.h"
 
@@ -49,3 +55,14 @@ class WorkingFolder {
   QString saved_;
   QTemporaryDir folder_;
 };
+
+// Processes GUI events until done holds or the limit passes.
+inline bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limit.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}

@@ -34,17 +34,6 @@ constexpr const char* kCameraIp = "198.51.100.10";
 constexpr const char* kCameraIdentifier = "0123456789ABCDEF";
 constexpr const char* kCameraId = "01234567CDEF";
 
-// Processes GUI events until done holds or the limit passes.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limit.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
 class CameraEmulator : public testing::Test {
  protected:
   static void SetUpTestSuite() {
