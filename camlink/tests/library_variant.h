@@ -12,6 +12,8 @@
 
 #include "qz_camera_api.h"
 
+// Only the programs run once per variant know their library folder (camlink_test_libraries).
+#ifdef QZ_TEST_LIBRARY_DIR
 namespace testutil {
 
 enum class LibraryVariant {
@@ -49,3 +51,4 @@ class OnlyWith : public Base {
 };
 
 }  // namespace testutil
+#endif  // QZ_TEST_LIBRARY_DIR
