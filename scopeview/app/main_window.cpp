@@ -59,13 +59,10 @@ void MainWindow::ShowImg() {}
 void MainWindow::ImgSave() {}
 void MainWindow::ImgMultiSave() {}
 void MainWindow::onSavingFinished() {}
-void MainWindow::MenuAction() {}
-void MainWindow::MainButton() {}
 void MainWindow::edit_image_ctrl() {}
 void MainWindow::on_qz_max_clicked() {}
 void MainWindow::on_qz_help_clicked() {}
 void MainWindow::on_qz_close_clicked() {}
-void MainWindow::GroupChecked(int) {}
 void MainWindow::on_pushButton_dir_clicked() {}
 void MainWindow::OpenDevice(QTreeWidgetItem*) {}
 void MainWindow::MenuPopup(QPoint) {}
@@ -79,7 +76,6 @@ void MainWindow::on_pushButton_ip_config_clicked() {}
 void MainWindow::on_pushButton_wireshark_clicked() {}
 void MainWindow::on_pushButton_load_cloud_clicked() {}
 void MainWindow::on_show_camera_stl_stateChanged(int) {}
-void MainWindow::on_pushButton_switch_admin_clicked() {}
 void MainWindow::on_checkBox_preserve_frames_clicked() {}
 void MainWindow::on_toolButton_set_dock_show_clicked() {}
 void MainWindow::on_toolButton_set_dock_show_left_clicked() {}
@@ -98,12 +94,6 @@ void MainWindow::ModifyIp(SqHandle, QString, QString, QString) {}
 void MainWindow::on_checkBox_gpu_enable_clicked() {}
 void MainWindow::on_pushButton_collect_once_clicked() {}
 void MainWindow::PushButton_clicked() {}
-void MainWindow::SpinBox_editingFinished() {}
-void MainWindow::LineEdit_editingFinished() {}
-void MainWindow::DbSpinBox_editingFinished() {}
-void MainWindow::CheckBox_clicked(int) {}
-void MainWindow::ComboBox_currentIndexChanged(int) {}
-void MainWindow::filter_value_changed() {}
 void MainWindow::on_show_device_list_clicked() {}
 void MainWindow::on_show_message_info_clicked() {}
 void MainWindow::on_checkDepthImg_clicked() {}
