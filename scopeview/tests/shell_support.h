@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -49,3 +50,13 @@ class WorkingFolder {
   QString saved_;
   QTemporaryDir folder_;
 };
+
+// The texts after "USERLOG:" of the lines of Camlink's log in the folder ("log/qz_camera.log").
+inline QStringList UserLogLines(const WorkingFolder& folder) {
+  QStringList lines;
+  for (const QString& line : QString::fromUtf8(folder.Read("log/qz_camera.log")).split('\n')) {
+    const int at = line.indexOf("USERLOG:");
+    if (at >= 0) lines << line.mid(at + 8).trimmed();
+  }
+  return lines;
+}
