@@ -258,6 +258,23 @@ TEST_F(WindowEmulator, PanelsFollowTheCamerasFeatures) {
   EXPECT_TRUE(WaitLogged("#WTrigger mode:HARD Trigger"));
   EXPECT_FALSE(ui().widget_h_tigger->isHidden());
   EXPECT_TRUE(ui().widget_s_tigger->isHidden());
+  // Filter mode 1 (the camera's filter text): index 0 and only the simple panel.
+  ASSERT_EQ(camera->GetIntValue(1090, false).cur_value, 1);
+  EXPECT_EQ(ui().comboBox_filter_mode->currentIndex(), 0);
+  EXPECT_FALSE(ui().widget_filter_simple->isHidden());
+  EXPECT_TRUE(ui().widget_filter_normal->isHidden());
+  EXPECT_TRUE(ui().widget_filter_more->isHidden());
+  // While the camera streams the region, binning, trigger and parameter-file controls are locked;
+  // afterwards the region boxes are editable again, read-only as the camera reports them.
+  camera->streaming = true;
+  window.RefreshParameterPanels(false);
+  for (QWidget* locked : std::initializer_list<QWidget*>{ui().spb_tof_roi_br_x, ui().comboBox_3d_binning,
+                                                         ui().comboBox_tigger, ui().pushButton_save_param})
+    EXPECT_FALSE(locked->isEnabled()) << locked->objectName().toStdString();
+  camera->streaming = false;
+  window.RefreshParameterPanels(false);
+  EXPECT_TRUE(ui().spb_tof_roi_br_x->isEnabled());
+  EXPECT_TRUE(ui().pushButton_save_param->isEnabled());
   window.ShowDeviceInfo();
   QStringList captions;
   QTreeWidget* tree = ui().tree_camera_prop;
