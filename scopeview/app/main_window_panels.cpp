@@ -265,7 +265,8 @@ void MainWindow::RefreshDevicePanels(bool refresh) {
   if (!camera || !camera->opened) return;
   Ui::MainWindow& ui = *ui_;
   const int filter_mode = FillComboBox(ui.comboBox_filter_mode, 1090, true, 0, 1, true);
-  ui.widget_filter_more->setVisible((filter_mode == 3 || filter_mode == 0) && accessLevel != 0);
+  // The expert panel has one rule everywhere: expert mode chosen (index 2) and a level above 0.
+  ui.widget_filter_more->setVisible(ui.comboBox_filter_mode->currentIndex() == 2 && accessLevel != 0);
   ui.widget_filter_normal->setVisible(filter_mode == 2);
   ui.widget_filter_simple->setVisible(filter_mode == 1);
 
