@@ -55,12 +55,9 @@ void MainWindow::on_qz_min_clicked() { showMinimized(); }
 // The slots below get their bodies with the parts of the window they belong to.
 void MainWindow::StatisNewXYData(float, float) {}
 void MainWindow::SearchDevices() {}
-void MainWindow::MenuAction() {}
-void MainWindow::MainButton() {}
 void MainWindow::on_qz_max_clicked() {}
 void MainWindow::on_qz_help_clicked() {}
 void MainWindow::on_qz_close_clicked() {}
-void MainWindow::GroupChecked(int) {}
 void MainWindow::on_pushButton_dir_clicked() {}
 void MainWindow::OpenDevice(QTreeWidgetItem*) {}
 void MainWindow::MenuPopup(QPoint) {}
@@ -73,7 +70,6 @@ void MainWindow::on_pushButton_ip_config_clicked() {}
 void MainWindow::on_pushButton_wireshark_clicked() {}
 void MainWindow::on_pushButton_load_cloud_clicked() {}
 void MainWindow::on_show_camera_stl_stateChanged(int) {}
-void MainWindow::on_pushButton_switch_admin_clicked() {}
 void MainWindow::on_checkBox_preserve_frames_clicked() {}
 void MainWindow::on_toolButton_set_dock_show_clicked() {}
 void MainWindow::on_toolButton_set_dock_show_left_clicked() {}
@@ -90,12 +86,6 @@ void MainWindow::SwitchDevice(QTreeWidgetItem*, QTreeWidgetItem*) {}
 bool MainWindow::CloseDevice(QTreeWidgetItem*, bool) { return false; }
 void MainWindow::on_checkBox_gpu_enable_clicked() {}
 void MainWindow::PushButton_clicked() {}
-void MainWindow::SpinBox_editingFinished() {}
-void MainWindow::LineEdit_editingFinished() {}
-void MainWindow::DbSpinBox_editingFinished() {}
-void MainWindow::CheckBox_clicked(int) {}
-void MainWindow::ComboBox_currentIndexChanged(int) {}
-void MainWindow::filter_value_changed() {}
 void MainWindow::on_show_device_list_clicked() {}
 void MainWindow::on_show_message_info_clicked() {}
 void MainWindow::on_checkDepthImg_clicked() {}

@@ -13,6 +13,9 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "message_log.h"
 #include "viewer_types.h"
@@ -20,7 +23,16 @@
 class ImgLabel;
 class QPushButton;
 class QThread;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSpinBox;
 class QTreeWidgetItem;
+class CloudViewer;
+class ImgLabel;
 class VisionLocationWidgets;
 // Image saving, IP tool, about dialog, language and help.
 class CloudViewer;
@@ -86,7 +98,9 @@ class MainWindow : public QMainWindow {
   cv::Mat palletViewImage;
   std::unique_ptr<VisionLocationWidgets> visionLocation;
 
-  // Window members the live display reads; the window's construction fills them.
+  // Access levels and panel groups, depth-filter settings, device panels and parameter editors.
+  // Members of the window's construction that these parts read (declared here until it exists).
+  std::unordered_map<int, QObject*> paramLabelMap;  // feature id -> caption label
   SqHandle currentHandle = 0;
   ImgLabel* depthView = nullptr;
   ImgLabel* ampView = nullptr;
@@ -117,6 +131,32 @@ class MainWindow : public QMainWindow {
   void ApplyLanguage();
   void ShowDeviceInfo();
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+  QMenu* infoMenu = nullptr;
+  QMenu* deviceMenu = nullptr;
+  int firstOpenPending = 1;
+  // The access switch, the groups and the tool pages.
+  void ToggleGroup(int num, QLabel* caption, QWidget* group);
+  void AddMenuAction(QWidget* menu, const char* text, int id);
+  static std::string CameraModelName(int device_type);
+  void AddDeviceInfoRow(const QString& caption, const char* value);
+  // The depth-filter form.
+  void ReadFilterConfig(QString text, bool refresh);
+  // The panels, refilled from the current camera.
+  bool FillCheckBox(QCheckBox* box, int id, bool enable, bool refresh);
+  float FillDoubleSpinBox(QDoubleSpinBox* box, int id, bool refresh);
+  int FillSpinBox(QSpinBox* box, int id, bool enable, bool refresh);
+  int FillComboBox(QComboBox* box, int id, bool enable, int item_list, int offset, bool refresh);
+  int FillComboBoxByText(QComboBox* box, int id, bool enable);
+  QString FillLineEdit(QLineEdit* edit, int id);
+  bool RereadFeatures(const std::vector<int>& ids);
+  void RefreshParameterPanels(bool refresh);
+  void RefreshDevicePanels(bool refresh);
+  void RefreshDeviceState();
+  // The current camera (open or not), or null.
+  CameraPtr CurrentCamera() const;
+  // The edit lock of the parameter slots: a busy flag of the GUI thread, tried and never waited for.
+  bool editBusy = false;
 
  signals:
   void RefreshCameraTreeS();
@@ -220,6 +260,20 @@ class MainWindow : public QMainWindow {
   void TestModeExecute(int cmd, int param, double val);
 
  private:
+  friend struct MainWindowProbe;  // the tests' seam into the private slots
   Ui::MainWindow* ui_;
   MessageLog messageLog_;
+
+  // Access levels, filters, panels and editors: helpers of their own files.
+  void ApplyAccessLevel();
+  void ShowCaption(int id, bool shown);
+  void ApplyDepthRange();
+  void FollowFilterMode();
+  void FollowApplicationMode();
+  void FollowTriggerMode();
+  void ShowObstacle2Rows(int mode);  // the rows of the second obstacle application, by mode 1 or 4
+  void ReadRegister();
+  void WriteRegister();
+  bool BeginEdit(CameraPtr* camera);
+  void EndEdit();
 };

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,4 +66,14 @@ inline bool PumpUntil(const std::function<bool()>& done, std::chrono::millisecon
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return true;
+}
+
+// The texts after "USERLOG:" of the lines of Camlink's log in the folder ("log/qz_camera.log").
+inline QStringList UserLogLines(const WorkingFolder& folder) {
+  QStringList lines;
+  for (const QString& line : QString::fromUtf8(folder.Read("log/qz_camera.log")).split('\n')) {
+    const int at = line.indexOf("USERLOG:");
+    if (at >= 0) lines << line.mid(at + 8).trimmed();
+  }
+  return lines;
 }

@@ -72,14 +72,7 @@ class CameraEmulator : public testing::Test {
   }
 
   // The USERLOG lines of Camlink's log, the text after "USERLOG:".
-  QStringList UserLog() const {
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(folder.Read("log/qz_camera.log")).split('\n')) {
-      const int at = line.indexOf("USERLOG:");
-      if (at >= 0) lines << line.mid(at + 8).trimmed();
-    }
-    return lines;
-  }
+  QStringList UserLog() const { return UserLogLines(folder); }
   bool Logged(const QString& line) const { return UserLog().contains(line); }
   bool WaitLogged(const QString& line, std::chrono::milliseconds limit = 15s) {
     return PumpUntil([&]() { return Logged(line); }, limit);

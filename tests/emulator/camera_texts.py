@@ -52,6 +52,29 @@ def apply_forms(model, forms):
         model.set_block_contents(block.name, faulty_form(text_of(block.data), form))
 
 
+def merge_capabilities(model, capabilities):
+    """Entries laid over the parameter- and function-capability texts ({"parameter"|"function":
+    {key: entry}}): an entry replaces the element of its key in place, or is appended. A text that
+    is not a JSON object with a list is left alone."""
+    for which, entries in capabilities.items():
+        block = model.block_named(TEXT_BLOCKS[which])
+        try:
+            doc = json.loads(text_of(block.data))
+        except ValueError:
+            continue
+        elements = doc.get("capability_list") if isinstance(doc, dict) else None
+        if not isinstance(elements, list):
+            continue
+        for key, entry in entries.items():
+            at = next((i for i, e in enumerate(elements) if isinstance(e, dict) and key in e), None)
+            if at is None:
+                elements.append({key: entry})
+            else:
+                elements[at] = {key: entry}
+        text = json.dumps(doc, separators=(",", ":"), ensure_ascii=False)
+        model.set_block_contents(block.name, text.encode("utf-8") + b"\0")
+
+
 def parameter_ranges(text):
     """Feature id -> (min, max) of the writable integer entries of a parameter-capability text; empty
     when the text is not a JSON object with a list."""

@@ -94,6 +94,7 @@ class GigeCamera:
     def _serve_texts(self, scenario):
         """The texts in the forms the scenario asks for; writes clamped to the ranges the parameter
         text gives, where the scenario sets no range of its own."""
+        camera_texts.merge_capabilities(self.model, scenario.capabilities)
         camera_texts.apply_forms(self.model, scenario.texts)
         addresses = {feature_id: address for feature_id, _, address in FEATURE_REGISTERS}
         explicit = {self.model.find_register(key).address

@@ -39,7 +39,7 @@ ACTIONS = ("drop", "drop_reply", "status", "delay", "wrong_ack_id", "wrong_ack_c
 
 TOP_LEVEL_KEYS = ("identity", "registers", "features", "memory", "discovery", "privilege",
                   "heartbeat", "varrik", "faults", "profile", "texts", "stream", "files", "update", "pri_frame",
-                  "side_data")
+                  "side_data", "capabilities")
 IDENTITY_KEYS = ("mac", "serial", "camera_id", "model_code", "firmware", "algor_version", "netmask",
                  "gateway", "manufacturer", "model_name", "user_name", "rgb_encode_type")
 RULE_KEYS = ("command", "address", "value", "skip", "every", "times", "after_ms", "action",
@@ -216,6 +216,10 @@ class Scenario:
         for which, form in self.texts.items():
             if form not in camera_texts.TEXT_FORMS:
                 raise ScenarioError("texts[%s] must be one of %s" % (which, ", ".join(camera_texts.TEXT_FORMS)))
+        self.capabilities = dict(entry.get("capabilities", {}))
+        _check_keys("capabilities", self.capabilities, ("parameter", "function"))
+        for which, entries in self.capabilities.items():
+            _check_keys("capabilities[%s]" % which, entries, entries.keys())
         self.identity = dict(entry.get("identity", {}))
         _check_keys("identity", self.identity, IDENTITY_KEYS)
         self.registers = self._register_overrides("registers", entry.get("registers", {}))

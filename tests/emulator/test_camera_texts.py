@@ -84,3 +84,23 @@ class WriteRangeTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class CapabilityMergeTest(unittest.TestCase):
+    def test_entries_replace_their_key_or_are_appended(self):
+        cam = camera({"capabilities": {
+            "parameter": {"tof_gain": {"min": 2, "max": 8, "support": 1},
+                          "can_baud_rate": {"min": 5000, "max": 1000000, "support": 1}},
+            "function": {"enable_2d_hflip": 0}}})
+        elements = json.loads(served(cam, "CAPABILITY_ADDR"))["capability_list"]
+        keys = [next(iter(e)) for e in elements]
+        self.assertEqual(1, keys.count("tof_gain"))
+        self.assertEqual({"min": 2, "max": 8, "support": 1}, elements[keys.index("tof_gain")]["tof_gain"])
+        self.assertEqual("can_baud_rate", keys[-1])
+        self.assertIn({"enable_2d_hflip": 0}, json.loads(served(cam, "FUNC_CAPABILITY_ADDR"))["capability_list"])
+        # The write range of a register follows the merged text.
+        self.assertEqual((2, 8), cam.model.registers[ADDRESS[1005]].clamp)
+
+    def test_unknown_text_is_refused(self):
+        with self.assertRaises(ScenarioError):
+            Scenario({"capabilities": {"filter": {}}})
