@@ -206,6 +206,11 @@ cv::Mat ImgLabel::CopyColouredImage() {
   return coloured_.clone();
 }
 
+cv::Mat ImgLabel::CopySourceImage() {
+  std::lock_guard<std::mutex> lock(image_lock_);
+  return source_.clone();
+}
+
 void ImgLabel::SetMinMax(int min, int max) {
   if (max < min) std::swap(min, max);
   min_ = min;

@@ -44,6 +44,8 @@ class ImgLabel : public QMainWindow {
   void UpdateCursorXY();
   // A copy of the coloured image, taken under the image lock (waits for a running update).
   cv::Mat CopyColouredImage();
+  // A copy of the image last handed to SetImage, taken under the image lock.
+  cv::Mat CopySourceImage();
 
   static const ColourTable& Colours();
 

@@ -53,7 +53,6 @@ MainWindow::~MainWindow() { delete ui_; }
 void MainWindow::on_qz_min_clicked() { showMinimized(); }
 
 // The slots below get their bodies with the parts of the window they belong to.
-void MainWindow::StatisNewXYData(float, float) {}
 void MainWindow::SearchDevices() {}
 void MainWindow::on_qz_max_clicked() {}
 void MainWindow::on_qz_help_clicked() {}

@@ -406,6 +406,28 @@ TEST_F(LiveDisplay, RangeEditorsSetTheViews) {
   EXPECT_EQ(window.depthView->RangeMax(), 700);
 }
 
+// A cursor move in one view moves the views of the same size and shows the values under it.
+TEST_F(LiveDisplay, CursorMovesTheViewsOfTheSameSizeAndShowsTheValues) {
+  LanguageGuard english(0);
+  Start();
+  Deliver();
+  Tick();
+  emit window.depthView->SendXYonMat(1.7f, 1.2f);
+  EXPECT_EQ(window.ampView->probe.cursor_x, 1);
+  EXPECT_EQ(window.ampView->probe.cursor_y, 1);
+  EXPECT_EQ(window.rgbView->probe.cursor_x, 0) << "the colour view has another size";
+  EXPECT_EQ(ui()->labl_d_cur_val->text(), "DEP:   40");
+  EXPECT_EQ(ui()->labl_a_cur_val->text(), "AMP: 1600");
+
+  // From the colour view of another size only its own probe moves.
+  emit window.rgbView->SendXYonMat(30.0f, 20.0f);
+  EXPECT_EQ(window.rgbView->probe.cursor_x, 30);
+  EXPECT_EQ(window.depthView->probe.cursor_x, 1);
+  // Another sender moves nothing.
+  window.StatisNewXYData(0.0f, 0.0f);
+  EXPECT_EQ(window.depthView->probe.cursor_x, 1);
+}
+
 TEST_F(LiveDisplay, ViewsReportTheirCursorToTheWindow) {
   for (ImgLabel* view : {window.depthView, window.ampView, window.rgbView})
     EXPECT_TRUE(QObject::disconnect(view, &ImgLabel::SendXYonMat, &window, &MainWindow::StatisNewXYData));
