@@ -45,3 +45,9 @@ for tree in "${trees[@]}"; do
     *) cmake --build "$top/$tree" -j "$jobs" ;;
   esac
 done
+
+# The viewer's camera wrapper, Camlink and the processing-library stand-in under ThreadSanitizer: the
+# wrapper's streaming case (its length: -DQZ_TSAN_STREAM_SECONDS, 2 s unless set).
+if [[ " ${trees[*]} " == *" build-tsan "* ]]; then
+  cmake --build "$top/build-tsan" -j "$jobs" --target scopeview_camera_tsan_tests
+fi

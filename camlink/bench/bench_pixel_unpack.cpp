@@ -50,7 +50,8 @@ void Copy(benchmark::State& state, uint32_t format) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-void Sizes(benchmark::internal::Benchmark* b) { b->Args({640, 480})->Args({1280, 960}); }
+// 160 x 120 fits the first-level caches: the unpacking's own speed, apart from where the bytes lie.
+void Sizes(benchmark::internal::Benchmark* b) { b->Args({160, 120})->Args({640, 480})->Args({1280, 960}); }
 
 BENCHMARK_CAPTURE(Unpack, Mono12, SQAPI::kPixelMono12)->Apply(Sizes);
 BENCHMARK_CAPTURE(Copy, Mono12, SQAPI::kPixelMono12)->Apply(Sizes);

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -111,6 +113,43 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnpackLongRows,
                          ::testing::Values(SQAPI::UnpackPath::kScalar, SQAPI::UnpackPath::kSsse3,
                                            SQAPI::UnpackPath::kAvx2),
                          PathName);
+
+// The vector paths against the scalar one, bit for bit, on byte patterns that put every nibble at
+// its extremes, for pixel counts around the vector steps' ends (16 and 8 pixels a step, the first
+// step apart, fewer than 28 or 16 bytes left).
+TEST(UnpackEdgePatterns, VectorPathsEqualTheScalarPath) {
+  const std::vector<std::pair<const char*, std::function<uint8_t(size_t)>>> patterns = {
+      {"zeros", [](size_t) { return uint8_t(0x00); }},
+      {"ones", [](size_t) { return uint8_t(0xFF); }},
+      {"low nibbles", [](size_t) { return uint8_t(0x0F); }},
+      {"high nibbles", [](size_t) { return uint8_t(0xF0); }},
+      {"alternating", [](size_t i) { return uint8_t(i % 2 != 0 ? 0xFF : 0x00); }},
+      {"every third", [](size_t i) { return uint8_t(i % 3 == 1 ? 0xA5 : 0x5A); }},
+      {"offsets", [](size_t i) { return uint8_t(i); }},
+  };
+  for (const size_t pixels : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(18), size_t(19), size_t(32),
+                              size_t(33), size_t(34), size_t(35), size_t(36), size_t(49), size_t(640 * 480 + 1)}) {
+    for (const auto& pattern : patterns) {
+      std::vector<uint8_t> in(3 * (pixels / 2) + 2);
+      for (size_t i = 0; i < in.size(); ++i) in[i] = pattern.second(i);
+      for (const uint32_t format : {SQAPI::kPixelMono12Packed, SQAPI::kPixelMono12p}) {
+        const size_t bytes = SQAPI::UnpackedInputBytes(format, pixels);
+        SQAPI::LimitUnpackPath(SQAPI::UnpackPath::kScalar);
+        std::vector<uint16_t> scalar(pixels + 1, 0xBEEF);
+        ASSERT_TRUE(SQAPI::UnpackPixels(in.data(), bytes, format, scalar.data(), pixels));
+        for (const SQAPI::UnpackPath path : {SQAPI::UnpackPath::kSsse3, SQAPI::UnpackPath::kAvx2}) {
+          SQAPI::LimitUnpackPath(path);
+          if (SQAPI::ActiveUnpackPath() != path) continue;
+          std::vector<uint16_t> vector(pixels + 1, 0xBEEF);
+          ASSERT_TRUE(SQAPI::UnpackPixels(in.data(), bytes, format, vector.data(), pixels));
+          ASSERT_EQ(vector, scalar) << pattern.first << ", " << pixels << " pixels, format " << format << ", path "
+                                    << static_cast<int>(path);
+        }
+      }
+    }
+  }
+  SQAPI::LimitUnpackPath(SQAPI::UnpackPath::kAvx2);
+}
 
 TEST(UnpackSizes, PackedVgaTakesThreeBytesPerPair) {
   EXPECT_EQ(SQAPI::UnpackedInputBytes(SQAPI::kPixelMono12Packed, 640 * 480), 460800u);

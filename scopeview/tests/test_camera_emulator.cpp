@@ -1,7 +1,8 @@
 // The camera wrapper against the real Camlink and the camera emulator (198.51.100.10) on a veth
 // pair in a private network: open and its messages, restricted access, feature writes and their
-// reports, refusals of a closed or reconnecting camera, the IP change and a failing attribute read.
-// Every case runs in a process of its own.
+// reports, refusals of a closed or reconnecting camera, the IP change, a failing attribute read,
+// frames and the on-board results streamed through the frame callback. Every case runs in a process
+// of its own.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,7 +10,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -87,6 +91,28 @@ class CameraEmulator : public testing::Test {
     return n;
   }
   QString Id(const QString& text) const { return text + ": " + camera->CameraId(); }
+  // Seconds of GUI reads while the camera streams: QZ_STREAM_SECONDS, 1 when unset (the sanitizer
+  // run sets 10).
+  static int StreamSeconds() {
+    const char* text = std::getenv("QZ_STREAM_SECONDS");
+    const int seconds = text != nullptr ? std::atoi(text) : 0;
+    return seconds > 0 ? seconds : 1;
+  }
+  // Opens the camera with the frame callback and starts its stream.
+  void OpenAndStart() {
+    ASSERT_TRUE(camera->open(1));
+    ASSERT_TRUE(camera->start());
+    ASSERT_TRUE(camera->streaming);
+  }
+  // The result block handed out for get_data type once the camera's first result reached it.
+  AppResultBlockPtr WaitForBlock(int type, const std::function<bool(const AppResultBlock&)>& arrived) {
+    AppResultBlockPtr block;
+    PumpUntil([&]() {
+      block = camera->get_data(type).second;
+      return block != nullptr && arrived(*block);
+    }, 20s);
+    return block;
+  }
 
   LanguageGuard english{0};
   WorkingFolder folder;
@@ -273,6 +299,122 @@ TEST_F(CameraEmulator, AddressChangeReachesTheCamera) {
   EXPECT_TRUE(camera->ModifyIp("198.51.100.10", "255.255.255.0", "198.51.100.254"));
   EXPECT_TRUE(PumpUntil([&]() { return EventCount("register_written", "0x0000064C") == 1; }, 5s));
   EXPECT_EQ(EventCount("forceip_received"), 0);
+}
+
+// The setting's capability text leaves the gain unwritable: Camlink refuses the write itself.
+TEST_F(CameraEmulator, WriteOfAnUnsupportedFeatureIsReported) {
+  Start(R"({"memory": {"CAPABILITY_ADDR": {"json": {"capability_list": [
+      {"tof_gain": {"min": 0, "max": 100, "support": 0}}, {"first_exposure": {"min": 0, "max": 4095, "support": 1}}]}}}})");
+  ASSERT_TRUE(camera->open(1));
+  EXPECT_FALSE(camera->SetIntValue(1005, 7));
+  EXPECT_TRUE(Logged("#ISet GAIN: This feature is not supported"));
+  EXPECT_FALSE(Logged("#ISet GAIN Success"));
+  EXPECT_EQ(EventCount("register_written", "0x10002044"), 0);
+  EXPECT_TRUE(camera->SetIntValue(1001, 100));  // a writable feature still is
+}
+
+// Firmware of this date announces no image sizes: the SDK streams to learn them when the wrapper
+// reads them, and the camera refuses to stream once. The open fails and closes the camera in the SDK
+// again (control released); once the camera streams, a new open starts afresh and succeeds.
+TEST_F(CameraEmulator, OpenWhoseAttributeReadFailsClosesTheCameraAgain) {
+  Start(R"({"identity": {"firmware": "1.4.0.0_230320"},
+            "faults": [{"command": "WRITEREG", "address": "0x10000000", "action": "status", "status": "0x8006",
+                        "times": 1}]})");
+  EXPECT_FALSE(camera->open(1));
+  EXPECT_FALSE(camera->opened);
+  EXPECT_TRUE(Logged("#W" + Id("Device failed to obtain attribute")));
+  EXPECT_TRUE(PumpUntil([&]() { return EventCount("privilege_released") == 1; }, 5s));
+  EXPECT_FALSE(Logged("#IDevice Opened"));
+  ASSERT_TRUE(camera->open(1));
+  EXPECT_TRUE(Logged("#IDevice Opened"));
+  EXPECT_TRUE(camera->attributes_ready);
+}
+
+// Camlink's frame thread hands every frame to the wrapper while the GUI thread reads the copies, the
+// cached values and the point value; the copies have the camera's sizes. With QZ_STREAM_SECONDS=10
+// this is the ThreadSanitizer run of the wrapper.
+TEST_F(CameraEmulator, FramesReachTheWrapperWhileTheGuiReadsThem) {
+  Start(R"({"profile": "quick_start"})");
+  OpenAndStart();
+  EXPECT_TRUE(Logged("#IDevice startup successful"));
+  ASSERT_TRUE(PumpUntil([&]() { return !camera->GetImage(1).second.empty(); }, 20s)) << camera->frame_count;
+  const uint32_t first = camera->frame_count;
+  QElapsedTimer reading;
+  reading.start();
+  int reads = 0;
+  while (reading.elapsed() < StreamSeconds() * 1000 || camera->frame_count < first + 10) {
+    ASSERT_LT(reading.elapsed(), StreamSeconds() * 1000 + 20000) << camera->frame_count;
+    const auto depth = camera->GetImage(0);
+    const cv::Mat amp = camera->GetImage(1).second;
+    ASSERT_EQ(depth.second.cols, 640);
+    ASSERT_EQ(depth.second.rows, 480);
+    ASSERT_EQ(depth.second.type(), CV_16UC1);
+    ASSERT_EQ(amp.size(), depth.second.size());
+    EXPECT_GT(depth.first, 0u);
+    EXPECT_TRUE(camera->GetImage(2).second.empty());  // no 2-D stream
+    camera->GetImage(3);
+    camera->get_data(4);
+    camera->get_point_val(320, 240);
+    camera->GetIntValue(1510, false);
+    camera->ImagesInSync();
+    ++reads;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  EXPECT_GT(reads, 10);
+  EXPECT_EQ(camera->error_frame_count, 0u);
+  EXPECT_TRUE(camera->stop());
+  EXPECT_FALSE(camera->streaming);
+  EXPECT_TRUE(Logged("#IThe device has stopped streaming"));
+  EXPECT_TRUE(PumpUntil([&]() { return EventCount("stream_stopped") == 1; }, 5s));
+  EXPECT_TRUE(camera->close());
+}
+
+// The pallet application (mode 1065 = 2) sends 1,024 result bytes a frame: the block handed out is
+// the record's 32,784 bytes, the payload followed by zeros; the other modes' blocks stay zero.
+TEST_F(CameraEmulator, PalletResultOfTheCameraIsHandedOutWhole) {
+  Start(R"({"profile": "quick_start", "features": {"1065": 2}})");
+  OpenAndStart();
+  const AppResultBlockPtr block = WaitForBlock(4, [](const AppResultBlock& b) { return b.data()[0] != 0 || b.data()[1] != 0; });
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(block->size(), AppResultBlock::kPalletSize);
+  for (size_t i = 0; i < 1024; ++i) ASSERT_EQ(block->data()[i], uint8_t(block->data()[0] + i)) << i;
+  for (size_t i = 1024; i < block->size(); ++i) ASSERT_EQ(block->data()[i], 0) << i;
+  for (int type : {5, 6, 7}) {
+    const AppResultBlockPtr other = camera->get_data(type).second;
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(std::count(other->data(), other->data() + other->size(), 0), long(other->size())) << type;
+  }
+  EXPECT_EQ(camera->GetImage(4).second.empty(), true);
+  EXPECT_EQ(camera->get_point_val(-1, 5), (std::array<float, 3>{0, 0, 0}));
+}
+
+// The obstacle application 2.0 (mode 4): its points and boxes live in Camlink's block, the wrapper's
+// copy holds copies of them, pointed at by the copy.
+TEST_F(CameraEmulator, ObstacleResultOfTheCameraKeepsItsPointsAndBoxes) {
+  constexpr uint32_t kPoints = 3, kBoxes = 2;
+  Start(R"({"profile": "quick_start", "registers": {"0x1000005C": {"max": 4}}, "features": {"1065": 4},
+            "stream": {"avoidance": {"points": 3, "boxes": 2}}})");
+  OpenAndStart();
+  const auto word = [](const uint8_t* at) { uint32_t v; std::memcpy(&v, at, 4); return v; };
+  const auto pointer = [](const uint8_t* at) { const uint8_t* p; std::memcpy(&p, at, sizeof p); return p; };
+  const AppResultBlockPtr block = WaitForBlock(7, [&](const AppResultBlock& b) { return word(b.data() + 32) != 0; });
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(block->size(), AppResultBlock::kObstacle2Size);
+  const uint8_t* b = block->data();
+  // Payload byte at offset o is (o + c) & 0xFF; the header (payload offset 4) is at 4 in the block.
+  const uint8_t c = uint8_t(b[4] - 4);
+  EXPECT_EQ(word(b), 0u);
+  EXPECT_EQ(word(b + 20), kPoints);
+  EXPECT_EQ(word(b + 32), kBoxes);
+  const uint8_t* points = pointer(b + 24);
+  const uint8_t* boxes = pointer(b + 40);
+  ASSERT_NE(points, nullptr);
+  ASSERT_NE(boxes, nullptr);
+  for (size_t i = 0; i < 16 * kPoints; ++i) ASSERT_EQ(points[i], uint8_t(24 + i + c)) << i;
+  for (size_t i = 0; i < 1688 * kBoxes; ++i) ASSERT_EQ(boxes[i], uint8_t(28 + 16 * kPoints + i + c)) << i;
+  const size_t tail = 28 + 16 * kPoints + 1688 * kBoxes;
+  for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(b[48 + i], uint8_t(tail + i + c)) << i;
+  EXPECT_TRUE(camera->stop());
 }
 
 #endif

@@ -8,7 +8,9 @@ value(x, y) = x + 7*y + 13*frameid, masked to the bits of the pixel format (16-b
 little-endian, 12-bit packed samples two in three bytes). Faults of the scenario's "stream" section
 change chosen packets or frames: lose, repeat, reorder, resend (status 0x0100 copies), wrong_trailer,
 leader_status, interference, oversize, short, silence. With "jpeg_file" every JPEG 2-D frame carries that
-file's bytes.
+file's bytes. With "avoidance" {"points": n, "boxes": m} the algorithm result of mode 4 is an obstacle
+result of n 16-byte points and m 1,688-byte boxes (first word 0); its other bytes follow the pattern by
+their offset in the payload.
 """
 
 import socket
@@ -51,10 +53,11 @@ MULTI_CHANNEL = {"amp": 0, "raw": 0, "depth": 1, "rgb": 2, "algorithm": 3, "dtof
 # Payload type of the algorithm result by algorithm mode.
 ALGORITHM_PAYLOAD = {2: 0x8003, 3: 0x8004, 4: 0x8005}
 ALGORITHM_BYTES = 1024
+AVOIDANCE_POINT_BYTES, AVOIDANCE_BOX_BYTES, AVOIDANCE_TAIL_BYTES = 16, 1688, 4096
 
 FAULT_ACTIONS = ("lose", "repeat", "reorder", "resend", "wrong_trailer", "leader_status", "interference",
                  "oversize", "short", "silence")
-STREAM_KEYS = ("size_answer", "formats", "standard_ids", "frames", "faults", "silent", "jpeg_file")
+STREAM_KEYS = ("size_answer", "formats", "standard_ids", "frames", "faults", "silent", "jpeg_file", "avoidance")
 FAULT_KEYS = ("action", "stream", "frames", "packets", "status", "bytes")
 
 
@@ -91,6 +94,12 @@ class StreamSettings:
                     self.jpeg = f.read()
             except OSError as error:
                 raise StreamScenarioError("stream.jpeg_file: %s" % error)
+        self.avoidance = None
+        if entry.get("avoidance") is not None:
+            avoidance = entry["avoidance"]
+            if not isinstance(avoidance, dict) or sorted(set(avoidance) - {"points", "boxes"}):
+                raise StreamScenarioError("stream.avoidance: give points and boxes")
+            self.avoidance = (_number(avoidance.get("points", 0)), _number(avoidance.get("boxes", 0)))
         self.faults = []
         for index, fault in enumerate(entry.get("faults", [])):
             unknown = sorted(set(fault) - set(FAULT_KEYS))
@@ -189,6 +198,17 @@ def encoded_leader(payload_type, size):
 
 def algorithm_leader(payload_type, now, size):
     return struct.pack(">HHIII16x", 0, payload_type, int(now), int((now % 1) * 1e9), size)
+
+
+def avoidance_result(points, boxes, frameid):
+    """The mode-4 obstacle result: first word 0, 16-byte header, n, n points, m, m boxes, the tail
+    (counts little-endian); every other byte is (offset + 13*frameid) & 0xFF."""
+    size = 28 + AVOIDANCE_POINT_BYTES * points + AVOIDANCE_BOX_BYTES * boxes + AVOIDANCE_TAIL_BYTES
+    data = bytearray((offset + 13 * frameid) & 0xFF for offset in range(size))
+    struct.pack_into("<I", data, 0, 0)
+    struct.pack_into("<I", data, 20, points)
+    struct.pack_into("<I", data, 24 + AVOIDANCE_POINT_BYTES * points, boxes)
+    return bytes(data)
 
 
 def trailer(payload_type, height):
@@ -309,7 +329,10 @@ class GvspStreamer:
         if stream == "algorithm":
             mode = self._reg(STREAMS[stream][0])
             payload_type = ALGORITHM_PAYLOAD.get(mode, 0x8002)
-            data = self.pattern.frame(MONO8, ALGORITHM_BYTES, 1, frameid)
+            if mode == 4 and self.settings.avoidance is not None:
+                data = avoidance_result(*self.settings.avoidance, frameid)
+            else:
+                data = self.pattern.frame(MONO8, ALGORITHM_BYTES, 1, frameid)
             return payload_type, algorithm_leader(payload_type, now, len(data)), data, b"", 0
         width, height = self.model.read_register(width_reg)[1], self.model.read_register(height_reg)[1]
         if stream == "rgb":

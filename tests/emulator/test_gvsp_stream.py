@@ -140,6 +140,20 @@ class GvspStreamTest(StreamTestCase):
         self.assertEqual(1024, struct.unpack_from(">I", algorithm[0][5], 12)[0])
         self.assertIn(1500 - 28 + 1, [len(d) for d, _ in self.raw])
 
+    def test_avoidance_result_of_mode_4(self):
+        self.start_stream({"registers": {"0x0904": 1, "0x1000005C": {"max": 4}},
+                           "stream": {"avoidance": {"points": 2, "boxes": 3}}},
+                          channel=0, registers={DEPTH_ENABLE: 0, AMP_ENABLE: 0, 0x1000005C: 4, FPS_3D: 30})
+        block = next(b for b in self.frames(3) if struct.unpack_from(">H", b[0][5], 2)[0] == 0x8005)
+        data = b"".join(p[5] for p in block if p[1] == 3)
+        self.assertEqual(28 + 2 * 16 + 3 * 1688 + 4096, len(data))
+        self.assertEqual(len(data), struct.unpack_from(">I", block[0][5], 12)[0])
+        self.assertEqual((0, 2, 3), (struct.unpack_from("<I", data)[0], struct.unpack_from("<I", data, 20)[0],
+                                     struct.unpack_from("<I", data, 24 + 32)[0]))
+        base = data[4] - 4
+        for offset in (4, 19, 24, 55, 60, 60 + 3 * 1688 - 1, len(data) - 1):
+            self.assertEqual((offset + base) & 0xFF, data[offset], offset)
+
     def test_jpeg_frames_carry_the_given_file(self):
         jpeg = b"\xff\xd8" + bytes(range(256)) * 9 + b"\xff\xd9"
         path = os.path.join(tempfile.mkdtemp(), "frame.jpg")

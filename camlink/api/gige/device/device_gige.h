@@ -210,7 +210,10 @@ class DeviceGige {
   // device record, the auto-reconnect switch (feature 3122, a host-side switch).
   virtual bool is_opened() const { return is_opened_; }
   virtual bool is_started() const { return is_started_; }
-  virtual DeviceInfo device_info() const { return device_info_; }
+  virtual DeviceInfo device_info() const {
+    std::lock_guard<std::mutex> lock(system_status_mutex_);
+    return device_info_;
+  }
   bool auto_reconnect_enabled() const { return enable_auto_reconnect_; }
   // Callbacks the owning interface binds at open (before any thread of this object calls them):
   // the reconnection notice (connected false: a reconnection starts; true: it succeeded); the
@@ -357,6 +360,9 @@ class DeviceGige {
   // object's threads joined); every exchange on it holds control_mutex_.
   SocketUdp udp_util_gvcp_;
   DeviceInfo device_info_;  // set at open; the log prefix of every thread
+  // device_info_.system_status: written by get_system_status (the heartbeat thread, API threads)
+  // under this lock, which device_info() takes for its copy.
+  mutable std::mutex system_status_mutex_;
   // Bootstrap values read at open, kept uninterpreted; set at open.
   uint32_t gvcp_capability_ = 0;
   uint32_t pri_app_port_ = 0;

@@ -185,13 +185,16 @@ bool DeviceGige::get_system_status(bool log_all) {
     return false;
   }
   std::string text;
-  for (int k = 0; k < 8; ++k) {
-    const int bit = static_cast<int>((status >> k) & 1u);
-    device_info_.system_status[kStatusPositions - 1 - k] = bit;
-    if (bit != 0 || log_all) text += std::string(" ") + kStatusLabels[k] + ":" + std::to_string(bit);
-  }
   bool any = false;
-  for (int position : device_info_.system_status) any = any || position != 0;
+  {
+    std::lock_guard<std::mutex> lock(system_status_mutex_);
+    for (int k = 0; k < 8; ++k) {
+      const int bit = static_cast<int>((status >> k) & 1u);
+      device_info_.system_status[kStatusPositions - 1 - k] = bit;
+      if (bit != 0 || log_all) text += std::string(" ") + kStatusLabels[k] + ":" + std::to_string(bit);
+    }
+    for (int position : device_info_.system_status) any = any || position != 0;
+  }
   if (any) QZLOG_EVERY_N(100, WARNING) << device_info_.GetDeviceName(false) << " hardware_status " << text;
   return true;
 }

@@ -74,26 +74,39 @@ __attribute__((target("ssse3"))) size_t UnpackPairsSsse3(const uint8_t* in, uint
   return 4 * k;
 }
 
-// Sixteen pixels (24 bytes) per step, twelve bytes in each half of the register.
+// Sixteen pixels (24 bytes) per step from one 32-byte load that starts 4 bytes before the step: its
+// low half holds the step's first twelve bytes at 4 to 15, its high half the next twelve at 0 to 11,
+// so one in-lane shuffle places both (no lane crossing). The first step has no 4 bytes before it and
+// goes the 128-bit way. Reads end at the step's 28th byte, as the steps stop where fewer remain.
+// Sixteen pixels of 32 bytes whose 16-bit lanes already hold their pixel's bytes in shuffle order.
+__attribute__((target("avx2"), always_inline)) inline __m256i PixelsAvx2(__m256i v, __m256i lanes, __m256i shifted_mask,
+                                                                         __m256i lane_mask) {
+  v = _mm256_shuffle_epi8(v, lanes);
+  return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 4), shifted_mask), _mm256_and_si256(v, lane_mask));
+}
+
 template <bool kLowFirst>
 __attribute__((target("avx2"))) size_t UnpackPairsAvx2(const uint8_t* in, uint16_t* out, size_t pixels) {
   using L = PairLanes<kLowFirst>;
   const size_t bytes = 3 * (pixels / 2);
+  if (bytes < 28) return 0;
   const __m256i lanes = _mm256_setr_epi8(
-      L::kFirst0, L::kFirst1, 1, 2, 3 + L::kFirst0, 3 + L::kFirst1, 4, 5, 6 + L::kFirst0, 6 + L::kFirst1, 7, 8,
-      9 + L::kFirst0, 9 + L::kFirst1, 10, 11, L::kFirst0, L::kFirst1, 1, 2, 3 + L::kFirst0, 3 + L::kFirst1, 4, 5,
+      4 + L::kFirst0, 4 + L::kFirst1, 5, 6, 7 + L::kFirst0, 7 + L::kFirst1, 8, 9, 10 + L::kFirst0, 10 + L::kFirst1, 11,
+      12, 13 + L::kFirst0, 13 + L::kFirst1, 14, 15, L::kFirst0, L::kFirst1, 1, 2, 3 + L::kFirst0, 3 + L::kFirst1, 4, 5,
       6 + L::kFirst0, 6 + L::kFirst1, 7, 8, 9 + L::kFirst0, 9 + L::kFirst1, 10, 11);
   const __m256i shifted_mask = _mm256_set1_epi32(L::kShiftedMask);
   const __m256i lane_mask = _mm256_set1_epi32(L::kLaneMask);
-  size_t k = 0;
+  // The first step: its two halves loaded apart, the low one placed where the shuffle expects it.
+  const __m128i low = _mm_slli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 4);
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      PixelsAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), lanes, shifted_mask,
+                                 lane_mask));
+  size_t k = 1;
 #pragma GCC unroll 4
   for (; 24 * k + 28 <= bytes; ++k) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 24 * k));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 24 * k + 12));
-    const __m256i v = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), lanes);
-    const __m256i pixel =
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 4), shifted_mask), _mm256_and_si256(v, lane_mask));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k), pixel);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 24 * k - 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k), PixelsAvx2(v, lanes, shifted_mask, lane_mask));
   }
   return 8 * k;
 }
