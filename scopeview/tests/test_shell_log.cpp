@@ -23,16 +23,6 @@
 
 namespace {
 
-// The USERLOG lines Camlink wrote into its log file in the folder, the text after "USERLOG:".
-QStringList UserLogLines(const WorkingFolder& folder) {
-  QStringList lines;
-  for (const QString& line : QString::fromUtf8(folder.Read("log/qz_camera.log")).split('\n')) {
-    const int at = line.indexOf("USERLOG:");
-    if (at >= 0) lines << line.mid(at + 8);
-  }
-  return lines;
-}
-
 class ShellLog : public testing::Test {
  protected:
   ShellLog() { EXPECT_EQ(SqSetInfoOutput(0, false, (folder.path() + "/log/").toUtf8().constData(), 0), 0); }
