@@ -12,6 +12,10 @@ class ImgLabel : public QMainWindow {
  signals:
   void SendXYonMat(float x, float y);
 
+ public:
+  // Called by the device list when a device closes.
+  void ClearImage();
+
  public slots:
   void SetMinMax(int min, int max);
   void RecvXYonMat(float x, float y);

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <map>
+
 #include "viewer_types.h"
 
 class QTreeWidgetItem;
@@ -13,6 +15,8 @@ class IpConfigureTool : public QMainWindow {
 
  public:
   explicit IpConfigureTool(QWidget* parent = nullptr);
+  // Called by the device list after each search: the devices found.
+  void UpdateDevices(std::map<SqHandle, QzDeviceInfo> devices);
 
  signals:
   void ChangeIpConfig(SqHandle handle, QString ip, QString mask, QString gateway);

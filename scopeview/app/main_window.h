@@ -10,14 +10,31 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <QThread>
+
 #include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <thread>
+#include <unordered_map>
 
 #include "message_log.h"
 #include "viewer_types.h"
 
 class QTreeWidgetItem;
 class VisionLocationWidgets;
+// Construction, device list and window frame: the window's own objects.
+class CloudViewer;
+class CloudWidget;
+class DialogTest;
+class ImageSaver;
+class ImgLabel;
+class IpConfigureTool;
+class Protocol;
+class QMenu;
+class QMouseEvent;
+class QPushButton;
 namespace Ui {
 class MainWindow;
 }
@@ -74,6 +91,71 @@ class MainWindow : public QMainWindow {
   pcl::PointCloud<pcl::PointXYZRGB> palletViewCloud;
   cv::Mat palletViewImage;
   std::unique_ptr<VisionLocationWidgets> visionLocation;
+
+  // ---- construction, device list and window frame
+  bool InitApi();
+  void InitView();
+  void ConnectSignals();
+  // Body of one device search (on its own thread): fills deviceMap, then emits RefreshCameraTreeS.
+  void DeviceSearchThread();
+  // Rebuilds the device tree from deviceMap (GUI thread, after each search).
+  void RefreshCameraTree();
+  // Places the view in the image grid or takes it out.
+  void ArrangeViews(QWidget* view, bool show);
+  // Whether a running process has the program name (its command name or the base name of its program).
+  static bool IsProcessRunning(const QString& name);
+  // The device item of a handle, or nullptr.
+  QTreeWidgetItem* DeviceItem(SqHandle handle) const;
+  static constexpr int kHandleRole = 257;  // item data: the device's handle
+
+  std::unordered_map<int, QObject*> paramLabelMap;  // feature id -> its caption label
+  SqHandle currentHandle = 0;
+  ImgLabel* depthView = nullptr;
+  ImgLabel* ampView = nullptr;
+  ImgLabel* rgbView = nullptr;
+  CloudViewer* cloudViewer = nullptr;
+  ImageSaver* imageSaver = nullptr;
+  QThread saverThread;
+  std::map<SqHandle, QzDeviceInfo> deviceMap;  // written by the search thread only while searchTimer is stopped
+  std::map<SqHandle, CameraPtr> cameraMap;
+  std::map<QTreeWidgetItem*, QPushButton*> buttonMap;
+  QMenu* infoMenu = nullptr;
+  QMenu* deviceMenu = nullptr;
+  bool developerModeRunning = true;  // the developer test server may announce its end
+  bool editBusy = false;             // one parameter edit at a time (GUI thread only; tried, never waited for)
+  int imageFps = 1;
+  int cloudFps = 1;
+  int accessLevel = 1;
+  QTimer searchTimer;
+  QTimer displayTimer;
+  bool restartPending = false;
+  bool openBusy = false;  // one open at a time (GUI thread only; tried, never waited for)
+  int firstOpenPending = 1;
+  QThread* testServerThread = nullptr;
+  Protocol* protocolDialog = nullptr;
+  CloudWidget* cloudTool = nullptr;
+  DialogTest* aboutDialog = nullptr;
+  IpConfigureTool* ipTool = nullptr;
+  Image_data_info saveRequest;
+  int32_t testServerSocket = 0;
+  int32_t testClientSocket = 0;
+  // Operations of the other concerns that these steps call.
+  void RefreshDeviceState();
+  void RefreshDevicePanels(bool refresh);
+  void RefreshParameterPanels(bool refresh);
+  void ShowDeviceInfo();
+  void AddMenuAction(QMenu* menu, const char* text, int id);
+  void CreateImageView(ImgLabel** view, const QString& tip);
+  void ApplyLanguage();
+
+ protected:
+  // The frameless window moves and resizes itself.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ public:
 
  signals:
   void RefreshCameraTreeS();
@@ -179,4 +261,8 @@ class MainWindow : public QMainWindow {
  private:
   Ui::MainWindow* ui_;
   MessageLog messageLog_;
+  // ---- construction, device list and window frame
+  // The running or last device search; joined before the next one and before the window goes.
+  std::thread searchThread_;
+  bool shuttingDown_ = false;
 };

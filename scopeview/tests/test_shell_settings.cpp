@@ -138,9 +138,9 @@ TEST(ShellSettings, ReadOnlyBlobChild) {
   EXPECT_EQ(answerer.titles.front().toStdString(), UiLanguage != 0 ? "提示" : "Tips");
   EXPECT_EQ(answerer.texts.front().toStdString(), text);
   EXPECT_EQ(answerer.icons.front(), QMessageBox::Warning);
-  ASSERT_FALSE(window.LogLines().isEmpty());
-  EXPECT_EQ(window.LogLines().back().toStdString(),
-            std::string("<font color = #FF0000 >") + text + "</font><br>");
+  // The warning comes before the set-up steps that log their own lines.
+  EXPECT_TRUE(window.LogLines().contains(QString::fromUtf8((std::string("<font color = #FF0000 >") + text + "</font><br>").c_str())))
+      << window.LogLines().join('\n').toStdString();
   ViewerSettings::Instance().SetByte(1, 30);  // fails silently
   window.show();
   QTest::qWait(250);  // one message-panel tick: the window runs on
