@@ -1,13 +1,22 @@
 // Helpers of the shell tests: a temporary working folder and a language setting for one case.
 #pragma once
 
+#include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
 
 #include "ui_language.h"
 
@@ -49,3 +58,45 @@ class WorkingFolder {
   QString saved_;
   QTemporaryDir folder_;
 };
+
+// Answers every modal message box with OK and records what it showed.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      titles << box->windowTitle();
+      texts << box->text();
+      icons << box->icon();
+      box->accept();
+    });
+    timer_.start(20);
+  }
+  QStringList titles, texts;
+  QList<QMessageBox::Icon> icons;
+
+ private:
+  QTimer timer_;
+};
+
+// Processes GUI events until done holds or the limit passes.
+inline bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limit.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+// The USERLOG lines of Camlink's log in the folder's "log", the text after "USERLOG:".
+inline QStringList CamlinkUserLog(const WorkingFolder& folder) {
+  QStringList lines;
+  for (const QString& line : QString::fromUtf8(folder.Read("log/qz_camera.log")).split('\n')) {
+    const int at = line.indexOf("USERLOG:");
+    if (at >= 0) lines << line.mid(at + 8).trimmed();
+  }
+  return lines;
+}

@@ -34,17 +34,6 @@ constexpr const char* kCameraIp = "198.51.100.10";
 constexpr const char* kCameraIdentifier = "0123456789ABCDEF";
 constexpr const char* kCameraId = "01234567CDEF";
 
-// Processes GUI events until done holds or the limit passes.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limit.count()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
 class CameraEmulator : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -82,15 +71,7 @@ class CameraEmulator : public testing::Test {
     SqSetInfoOutput(3, false, nullptr, 0);
   }
 
-  // The USERLOG lines of Camlink's log, the text after "USERLOG:".
-  QStringList UserLog() const {
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(folder.Read("log/qz_camera.log")).split('\n')) {
-      const int at = line.indexOf("USERLOG:");
-      if (at >= 0) lines << line.mid(at + 8).trimmed();
-    }
-    return lines;
-  }
+  QStringList UserLog() const { return CamlinkUserLog(folder); }
   bool Logged(const QString& line) const { return UserLog().contains(line); }
   bool WaitLogged(const QString& line, std::chrono::milliseconds limit = 15s) {
     return PumpUntil([&]() { return Logged(line); }, limit);

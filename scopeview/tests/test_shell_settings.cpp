@@ -101,27 +101,6 @@ TEST(ShellSettings, ProgramStartInAFreshFolder) {
   for (const char* name : {"data", "log", "conf", "params"}) EXPECT_TRUE(QDir(folder.file(name)).exists()) << name;
 }
 
-// Answers every modal message box with OK and records what it showed.
-class BoxAnswerer {
- public:
-  BoxAnswerer() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      titles << box->windowTitle();
-      texts << box->text();
-      icons << box->icon();
-      box->accept();
-    });
-    timer_.start(20);
-  }
-  QStringList titles, texts;
-  QList<QMessageBox::Icon> icons;
-
- private:
-  QTimer timer_;
-};
-
 // Runs as the unprivileged user in a folder the parent test prepared; skipped otherwise.
 TEST(ShellSettings, ReadOnlyBlobChild) {
   const QString folder = qEnvironmentVariable("QZ_READ_ONLY_FOLDER");
