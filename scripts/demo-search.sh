@@ -14,25 +14,10 @@ if ip -o link show | grep -qv ': lo:'; then
   exit 1
 fi
 
-# The cameras' namespace, held open by a sleeping process that says when it is inside it.
-coproc netns_holder { exec unshare --net sh -c 'echo inside; exec sleep 600'; }
-holder=$netns_holder_PID
-cleanup() { kill "$holder" 2>/dev/null || true; kill $(jobs -p) 2>/dev/null || true; }
+cleanup() { camera_network_down; kill $(jobs -p) 2>/dev/null || true; }
 trap cleanup EXIT
-cam() { nsenter --net="/proc/$holder/ns/net" "$@"; }
-if ! read -r -t 10 -u "${netns_holder[0]}" state || [ "$state" != inside ]; then
-  echo "demo-search: the camera namespace did not come up" >&2
-  exit 1
-fi
-
-ip link add qzhost type veth peer name qzcam
-ip link set qzcam netns "$holder"
-ip addr add 192.0.2.1/24 dev qzhost
-ip link set qzhost up
-cam ip link set lo up
-cam ip addr add 192.0.2.2/24 dev qzcam
-cam ip addr add 192.0.2.3/24 dev qzcam
-cam ip link set qzcam up
+. "$top/scripts/camera-network.sh"
+camera_network "" 192.0.2.1 192.0.2.2 192.0.2.3
 
 ready() { # waits for the emulator's READY line in its output file
   for _ in $(seq 100); do grep -q READY "$1" && return 0; sleep 0.1; done

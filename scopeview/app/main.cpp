@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "main_window.h"
+#include "start_options.h"
 #include "ui_language.h"
 #include "viewer_settings.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(QIcon(QStringLiteral("./res/title.png")));
   auto* window = new MainWindow;
   window->showNormal();
+  new StartOptions(window, QApplication::arguments());  // owned by the window
   const int result = QApplication::exec();
   delete window;
   delete app;

@@ -10,10 +10,14 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <QThread>
+
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -34,13 +38,14 @@ class QTreeWidgetItem;
 class CloudViewer;
 class ImgLabel;
 class VisionLocationWidgets;
-// Image saving, IP tool, about dialog, language and help.
+// The window's own objects.
 class CloudViewer;
 class CloudWidget;
 class DialogTest;
 class ImageSaver;
 class IpConfigureTool;
 class Protocol;
+class QMouseEvent;
 namespace Ui {
 class MainWindow;
 }
@@ -98,9 +103,23 @@ class MainWindow : public QMainWindow {
   cv::Mat palletViewImage;
   std::unique_ptr<VisionLocationWidgets> visionLocation;
 
-  // Access levels and panel groups, depth-filter settings, device panels and parameter editors.
-  // Members of the window's construction that these parts read (declared here until it exists).
-  std::unordered_map<int, QObject*> paramLabelMap;  // feature id -> caption label
+  // ---- construction, device list and window frame
+  bool InitApi();
+  void InitView();
+  void ConnectSignals();
+  // Body of one device search (on its own thread): fills deviceMap, then emits RefreshCameraTreeS.
+  void DeviceSearchThread();
+  // Rebuilds the device tree from deviceMap (GUI thread, after each search).
+  void RefreshCameraTree();
+  // Places the view in the image grid or takes it out.
+  void ArrangeViews(QWidget* view, bool show);
+  // Whether a running process has the program name (its command name or the base name of its program).
+  static bool IsProcessRunning(const QString& name);
+  // The device item of a handle, or nullptr.
+  QTreeWidgetItem* DeviceItem(SqHandle handle) const;
+  static constexpr int kHandleRole = 257;  // item data: the device's handle
+
+  std::unordered_map<int, QObject*> paramLabelMap;  // feature id -> its caption label
   SqHandle currentHandle = 0;
   ImgLabel* depthView = nullptr;
   ImgLabel* ampView = nullptr;
@@ -108,7 +127,7 @@ class MainWindow : public QMainWindow {
   CloudViewer* cloudViewer = nullptr;
   std::map<SqHandle, CameraPtr> cameraMap;
   int accessLevel = 1;
-  int cloudFps = 0;
+  int cloudFps = 1;
 
   // Live display.
   void CreateImageView(ImgLabel*& view, const QString& tip);
@@ -121,7 +140,7 @@ class MainWindow : public QMainWindow {
   std::map<QTreeWidgetItem*, QPushButton*> buttonMap;
   bool restartPending = false;
   ImageSaver* imageSaver = nullptr;
-  QThread* saverThread = nullptr;
+  QThread saverThread;  // the image saver's thread, started by the constructor
   IpConfigureTool* ipTool = nullptr;
   DialogTest* aboutDialog = nullptr;
   Protocol* protocolDialog = nullptr;
@@ -157,6 +176,27 @@ class MainWindow : public QMainWindow {
   CameraPtr CurrentCamera() const;
   // The edit lock of the parameter slots: a busy flag of the GUI thread, tried and never waited for.
   bool editBusy = false;
+
+  // Construction, device list and window frame.
+  std::map<SqHandle, QzDeviceInfo> deviceMap;  // written by the search thread only while searchTimer is stopped
+  bool developerModeRunning = true;  // the developer test server may announce its end
+  int imageFps = 1;
+  QTimer searchTimer;
+  QTimer displayTimer;
+  bool openBusy = false;  // one open at a time (GUI thread only; tried, never waited for)
+  QThread* testServerThread = nullptr;
+  Image_data_info saveRequest;
+  int32_t testServerSocket = 0;
+  int32_t testClientSocket = 0;
+
+ protected:
+  // The frameless window moves and resizes itself.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ public:
 
  signals:
   void RefreshCameraTreeS();
@@ -276,4 +316,8 @@ class MainWindow : public QMainWindow {
   void WriteRegister();
   bool BeginEdit(CameraPtr* camera);
   void EndEdit();
+  // ---- construction, device list and window frame
+  // The running or last device search; joined before the next one and before the window goes.
+  std::thread searchThread_;
+  bool shuttingDown_ = false;
 };

@@ -2,14 +2,17 @@
 // bounded wait on GUI events.
 #pragma once
 
+#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,27 @@ class WorkingFolder {
  private:
   QString saved_;
   QTemporaryDir folder_;
+};
+
+// Answers every modal message box with OK and records what it showed.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      titles << box->windowTitle();
+      texts << box->text();
+      icons << box->icon();
+      box->accept();
+    });
+    timer_.start(20);
+  }
+  QStringList titles, texts;
+  QList<QMessageBox::Icon> icons;
+
+ private:
+  QTimer timer_;
 };
 
 // Processes GUI events until done holds or the limit passes.

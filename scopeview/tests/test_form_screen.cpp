@@ -33,6 +33,8 @@ namespace {
 // The window on screen: the bare form, or with QZ_SCREEN_SHELL the program's main window around it.
 #ifdef QZ_SCREEN_SHELL
 struct ScreenForm {
+  // The window starts with the parameter dock hidden; the cases look at the dock's pages as built.
+  ScreenForm() { ui.dockWidget->show(); }
   MainWindow window;
   Ui::MainWindow& ui = *window.form();
 };

@@ -128,6 +128,7 @@ TEST_F(ShellLog, WindowDrawsTheNewestLinesAndTakesQueuedMessages) {
 TEST_F(ShellLog, PanelTickWidensTheRightDockWhileTheParameterAreaScrollsSideways) {
   MainWindow window;
   Ui::MainWindow* form = window.form();
+  form->dockWidget->show();  // the window starts with the parameter dock hidden
   window.show();
   // The tool tab that holds the parameter area is current.
   for (QWidget* page = form->scroll_param_widget; page != nullptr; page = page->parentWidget()) {

@@ -101,27 +101,6 @@ TEST(ShellSettings, ProgramStartInAFreshFolder) {
   for (const char* name : {"data", "log", "conf", "params"}) EXPECT_TRUE(QDir(folder.file(name)).exists()) << name;
 }
 
-// Answers every modal message box with OK and records what it showed.
-class BoxAnswerer {
- public:
-  BoxAnswerer() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      titles << box->windowTitle();
-      texts << box->text();
-      icons << box->icon();
-      box->accept();
-    });
-    timer_.start(20);
-  }
-  QStringList titles, texts;
-  QList<QMessageBox::Icon> icons;
-
- private:
-  QTimer timer_;
-};
-
 // Runs as the unprivileged user in a folder the parent test prepared; skipped otherwise.
 TEST(ShellSettings, ReadOnlyBlobChild) {
   const QString folder = qEnvironmentVariable("QZ_READ_ONLY_FOLDER");
@@ -138,9 +117,9 @@ TEST(ShellSettings, ReadOnlyBlobChild) {
   EXPECT_EQ(answerer.titles.front().toStdString(), UiLanguage != 0 ? "提示" : "Tips");
   EXPECT_EQ(answerer.texts.front().toStdString(), text);
   EXPECT_EQ(answerer.icons.front(), QMessageBox::Warning);
-  ASSERT_FALSE(window.LogLines().isEmpty());
-  EXPECT_EQ(window.LogLines().back().toStdString(),
-            std::string("<font color = #FF0000 >") + text + "</font><br>");
+  // The warning comes before the set-up steps that log their own lines.
+  EXPECT_TRUE(window.LogLines().contains(QString::fromUtf8((std::string("<font color = #FF0000 >") + text + "</font><br>").c_str())))
+      << window.LogLines().join('\n').toStdString();
   ViewerSettings::Instance().SetByte(1, 30);  // fails silently
   window.show();
   QTest::qWait(250);  // one message-panel tick: the window runs on

@@ -106,7 +106,9 @@ TEST(ShellStandIns, ProgramLinksCamlinkThroughItsHeader) {
   ASSERT_TRUE(header.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(header.readAll());
   for (const QString& line : Lines("nm", {"-D", "--undefined-only", QZ_SCOPEVIEW_PROGRAM})) {
-    const QString name = line.section(' ', -1).section('@', 0, 0);
+    QString name = line.section(' ', -1).section('@', 0, 0);
+    // A C++ overload of the header: its plain name.
+    if (name.startsWith("_Z")) name = Lines("c++filt", {name}).value(0).section('(', 0, 0);
     if (!exported.contains(name)) continue;
     EXPECT_TRUE(text.contains(QRegularExpression("\\b" + name + "\\s*\\("))) << name.toStdString();
   }

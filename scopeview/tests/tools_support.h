@@ -13,39 +13,20 @@
 #include "qz_camera_api.h"
 #include "shell_support.h"
 
-// The window's saver on a running thread of its own: the window's when it has one, else one made
-// and connected here.
+// The window's saver on its running thread, as the window's construction wires it.
 class SaverWiring {
  public:
   explicit SaverWiring(MainWindow& window) : window_(window) {
-    if (window.imageSaver == nullptr) {
-      saver_ = new ImageSaver;
-      thread_ = new QThread;
-      saver_->moveToThread(thread_);
-      QObject::connect(&window, &MainWindow::saveImageRequest, saver_, &ImageSaver::saveImage);
-      QObject::connect(saver_, SIGNAL(finished()), &window, SLOT(onSavingFinished()));
-      window.imageSaver = saver_;
-      window.saverThread = thread_;
-    }
-    window.imageSaver->window = &window;
-    if (!window.saverThread->isRunning()) window.saverThread->start();
+    EXPECT_NE(window.imageSaver, nullptr);
+    EXPECT_TRUE(window.saverThread.isRunning());
   }
   ~SaverWiring() {
-    window_.imageSaver->stop_flag = true;
-    if (thread_ == nullptr) return;
-    thread_->quit();
-    thread_->wait();
-    window_.imageSaver = nullptr;
-    window_.saverThread = nullptr;
-    delete saver_;
-    delete thread_;
+    if (window_.imageSaver != nullptr) window_.imageSaver->stop_flag = true;
   }
   ImageSaver* saver() const { return window_.imageSaver; }
 
  private:
   MainWindow& window_;
-  ImageSaver* saver_ = nullptr;
-  QThread* thread_ = nullptr;
 };
 
 // Camlink's log in folder/log/ for the life of the object; Lines gives the text after "USERLOG:".

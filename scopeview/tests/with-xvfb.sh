@@ -3,7 +3,7 @@
 # tests started side by side never race for a number, and it is stopped when the command ends.
 # Usage: with-xvfb.sh <command> [arguments...]
 set -euo pipefail
-exec {ready}< <(exec Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null)
+exec {ready}< <(exec Xvfb -displayfd 1 -screen 0 "${QZ_XVFB_SCREEN:-1920x1080x24}" -nolisten tcp -noreset 2>/dev/null)
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
 if ! read -r -t 20 display <&"$ready" || [ -z "$display" ]; then

@@ -35,6 +35,11 @@ AVOID_SET_RET_REG = 0x10000060
 FOREIGN_HOLDER = ("198.51.100.1", 3956)
 
 
+
+# Float features the SDK does not read from a register of their own, and what sets them: the send
+# rate of the depth and amplitude stream (feature 1510), of the 2-D stream (1511), the temperature reading.
+MEASURED_FLOATS = {2004: 1510, 2005: 1510, 2006: 1511, 2007: "TEMPERATURE_REG"}
+
 class GigeCamera:
     family = "gige"
 
@@ -76,6 +81,9 @@ class GigeCamera:
         feature_addresses = {str(feature_id): address for feature_id, _, address in FEATURE_REGISTERS}
         entries = [(self.model.find_register(key), entry) for key, entry in scenario.registers.items()]
         for key, entry in scenario.features.items():
+            if int(key) in MEASURED_FLOATS:
+                self._apply_measured_float(int(key), entry)
+                continue
             if str(key) not in feature_addresses:
                 raise ScenarioError("features: no register carries feature %s" % key)
             entries.append((self.model.registers[feature_addresses[str(key)]], entry))
@@ -90,6 +98,20 @@ class GigeCamera:
                 register.read_only = bool(entry["read_only"])
         for key, data in scenario.memory.items():
             self.model.set_block_contents(key, data)
+
+    def _apply_measured_float(self, feature_id, entry):
+        """Float features the SDK measures or polls rather than reads from a feature register: the
+        frame rates (2004-2006) set the send rate of their stream (whole frames per second, at least 1),
+        the device temperature (2007) sets the temperature reading."""
+        value = entry.get("float", entry.get("value")) if isinstance(entry, dict) else entry
+        if value is None:
+            raise ScenarioError("features[%d]: a value or float is needed" % feature_id)
+        source = MEASURED_FLOATS[feature_id]
+        if source == "TEMPERATURE_REG":
+            self.model.register_named(source).value = self.model.encode_reading(("temperature", float(value)))
+            return
+        addresses = {fid: address for fid, _, address in FEATURE_REGISTERS}
+        self.model.registers[addresses[source]].value = max(1, int(round(float(value))))
 
     def _serve_texts(self, scenario):
         """The texts in the forms the scenario asks for; writes clamped to the ranges the parameter
@@ -240,7 +262,12 @@ class GigeCamera:
         if reply is None or not command.ack_required:
             return []
         shaped = decision.shape(reply) if decision is not None else [(reply, 0.0)]
-        return [Outgoing(data, sender, delay) for data, delay in shaped]
+        outgoing = [Outgoing(data, sender, delay) for data, delay in shaped]
+        if command.code == gp.DISCOVERY_CMD:
+            twin = self.discovery.answer_discovery_twin(command, sender)
+            if twin is not None:
+                outgoing.append(Outgoing(twin, sender, 0.0))
+        return outgoing
 
     def _check_expiry(self):
         """A controlling host that stopped talking loses control, and the camera stops every stream it

@@ -160,6 +160,27 @@ class GvcpDiscovery:
                           flags=command.flags, form=settings["form"])
         return reply
 
+    def twin_identity(self):
+        """The identity of the second device answering on this address (scenario discovery.twin), or
+        None: same address and model, its own MAC (the last byte changed), serial and camera id."""
+        twin = self._settings.get("twin")
+        if twin is None:
+            return None
+        mac = self._identity.mac_bytes
+        default_mac = ":".join("%02x" % b for b in mac[:5] + bytes([mac[5] ^ 0x01]))
+        return dataclasses.replace(self._identity, mac=twin.get("mac", default_mac),
+                                   serial=twin.get("serial", self._identity.serial + "T"),
+                                   camera_id=twin.get("camera_id", self._identity.camera_id + "T"))
+
+    def answer_discovery_twin(self, command, sender):
+        """The twin's DISCOVERY acknowledge (plain form), or None without a twin."""
+        twin = self.twin_identity()
+        if twin is None:
+            return None
+        self._events.emit("discovery_answered", sender="%s:%d" % sender, req_id=command.req_id,
+                          flags=command.flags, form="ack", twin=twin.camera_id)
+        return build_discovery_ack(twin, command.req_id)
+
     def answer_forceip(self, command, sender):
         """The FORCEIP acknowledge, or None for a command that names another camera."""
         settings = parse_forceip(command.payload)

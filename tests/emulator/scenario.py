@@ -273,7 +273,7 @@ class Scenario:
 
     @staticmethod
     def _discovery(entry):
-        _check_keys("discovery", entry, ("form", "status", "length", "ack_code", "register_image"))
+        _check_keys("discovery", entry, ("form", "status", "length", "ack_code", "register_image", "twin"))
         form = entry.get("form", "ack").replace("-", "_")
         if form not in ("ack", "register_image"):
             raise ScenarioError("discovery.form must be ack or register_image")
@@ -282,6 +282,11 @@ class Scenario:
         ext = image.get("ext")
         if ext is not None:
             _check_keys("discovery.register_image.ext", ext, ("values", "bytes", "tail"))
+        twin = entry.get("twin")
+        if twin is not None:
+            if not isinstance(twin, dict):
+                raise ScenarioError("discovery.twin must be an object")
+            _check_keys("discovery.twin", twin, ("mac", "serial", "camera_id"))
         return {
             "form": form,
             "status": _number("discovery.status", entry.get("status", 0)),
@@ -290,6 +295,7 @@ class Scenario:
             "image_id": image.get("id"),
             "image_ext": ext,
             "image_values": image.get("image_values"),
+            "twin": twin,
         }
 
     @staticmethod

@@ -7,12 +7,16 @@ import unittest
 
 import gvcp_packets as gp
 from emu_testlib import EmulatorTestCase, GvcpClient
+from feature_registers import FEATURE_REGISTERS
 
 CCP = 0x0A00
 ALT_CCP = 0x10007084
 PRIVILEGE_REG = 0x10007048
 HEARTBEAT = 0x0938
 EXPOSURE = 0x1000209C          # feature 1001
+
+
+RGB_FPS_REGISTER = next(address for feature_id, _, address in FEATURE_REGISTERS if feature_id == 1511)
 
 
 class RequestsTest(EmulatorTestCase):
@@ -115,6 +119,24 @@ class RequestsTest(EmulatorTestCase):
         self.assertEqual(first, again)
         self.assertEqual((0, 100), self.camera.read_register(EXPOSURE))
         self.assertIsNotNone(self.emulator.events.wait_for("retransmission", 1.0))
+
+
+class MeasuredFloatsTest(EmulatorTestCase):
+    """Float features 2004-2007 have no register of their own: they set what the SDK measures."""
+
+    def test_rates_and_temperature(self):
+        cases = (
+            ("depth rate", {"2004": {"float": 12.4}}, 0x1000202C, 12),
+            ("amplitude rate", {"2005": 5.6}, 0x1000202C, 6),
+            ("2-D rate", {"2006": {"float": 0.2}}, RGB_FPS_REGISTER, 1),
+            ("temperature", {"2007": {"float": 41.26}}, 0x10002038, struct.unpack(">I", struct.pack(">f", 41.26))[0]),
+        )
+        for name, features, address, value in cases:
+            with self.subTest(name):
+                client = self.client(self.start_emulator({"features": features}))
+                self.assertEqual((0, value), client.read_register(address))
+        client = self.client(self.start_emulator({"identity": {"model_code": 30}, "features": {"2007": {"float": 41.26}}}))
+        self.assertEqual((0, round(41.26 * 128)), client.read_register(0x10002038), "fixed point for 4002")
 
 
 class PrivilegeTest(EmulatorTestCase):

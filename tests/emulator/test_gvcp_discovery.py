@@ -91,6 +91,22 @@ class DiscoveryAckTest(EmulatorTestCase):
                 _, data = client.exchange(gp.DISCOVERY_CMD)
                 self.assertEqual((length, status), (len(data), struct.unpack_from(">H", data, 0)[0]))
 
+    def test_twin_answers_from_the_same_address(self):
+        emulator = self.start_emulator({"identity": {"mac": "00:1a:2b:3c:4d:5e", "camera_id": "CAM01"},
+                                        "discovery": {"twin": {"camera_id": "CAM02"}}})
+        client = self.client(emulator)
+        req_id, first = client.exchange(gp.DISCOVERY_CMD)
+        second, _ = client.receive()
+        self.assertIsNotNone(second)
+        fields = [read_discovery_ack(data) for data in (first, second)]
+        self.assertEqual(["CAM01", "CAM02"], [f["camera_id"] for f in fields])
+        self.assertEqual([emulator.camera.identity.ip] * 2, [f["ip"] for f in fields])
+        self.assertEqual([0x2B3C4D5E, 0x2B3C4D5F], [f["mac_low"] for f in fields], "two devices, two handles")
+        self.assertEqual(req_id, struct.unpack_from(">H", second, 6)[0])
+        # Control requests reach the camera itself: one answer only.
+        client.exchange(gp.READREG_CMD, struct.pack(">I", 0x0938))
+        self.assertIsNone(client.receive(0.3)[0])
+
     def test_no_answer_without_ack_flag_or_with_wrong_key(self):
         client = self.client(self.start_emulator())
         self.assertIsNone(client.exchange(gp.DISCOVERY_CMD, flags=0, timeout=0.3)[1])
