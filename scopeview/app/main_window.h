@@ -131,6 +131,7 @@ class MainWindow : public QMainWindow {
 
   // Live display.
   void CreateImageView(ImgLabel*& view, const QString& tip);
+  QList<QWidget*> gridViews_;  // the views shown in the image grid, in the order they were shown
   int lastObstacleIo = 0;    // output word of "GetObstacleIO" last seen with the linkage on
   bool displayLock = false;  // a ShowImg tick runs (GUI thread): a nested tick returns at once
   cv::Mat lastXyzImage;      // XYZ image of the last fetch, reused until the cloud interval passes
@@ -156,6 +157,13 @@ class MainWindow : public QMainWindow {
   int firstOpenPending = 1;
   // The access switch, the groups and the tool pages.
   void ToggleGroup(int num, QLabel* caption, QWidget* group);
+  // Shown/hidden state of every group number, as the form is built (all shown); numbers without a
+  // group keep theirs. Each window has its own: its form starts with every group shown.
+  std::array<bool, 40> groupShown_ = [] {
+    std::array<bool, 40> all{};
+    all.fill(true);
+    return all;
+  }();
   void AddMenuAction(QWidget* menu, const char* text, int id);
   static std::string CameraModelName(int device_type);
   void AddDeviceInfoRow(const QString& caption, const char* value);

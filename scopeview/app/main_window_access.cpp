@@ -25,16 +25,6 @@ QString AccessCode(const char* key, const char* fallback) {
   return ini.value(QStringLiteral("access/") + key, QString::fromLatin1(fallback)).toString();
 }
 
-// Shown/hidden state of every group number; numbers without a group keep theirs.
-std::array<bool, 40>& GroupFlags() {
-  static std::array<bool, 40> flags = [] {
-    std::array<bool, 40> all{};
-    all.fill(true);
-    return all;
-  }();
-  return flags;
-}
-
 // The group table: number, caption label, group widget (object names of the form).
 struct GroupRow {
   int num;
@@ -119,7 +109,7 @@ void MainWindow::ApplyAccessLevel() {
 }
 
 void MainWindow::ToggleGroup(int num, QLabel* caption, QWidget* group) {
-  bool& shown = GroupFlags().at(static_cast<size_t>(num));
+  bool& shown = groupShown_.at(static_cast<size_t>(num));
   shown = !shown;
   caption->setStyleSheet(QStringLiteral("QLabel{border-image:url(./res/group_%1.png); }")
                              .arg(shown ? QStringLiteral("show") : QStringLiteral("hide")));
@@ -142,7 +132,7 @@ void MainWindow::GroupChecked(int num) {
   const int first = page == 0 ? 1 : page * 10;
   const int last = page == 0 ? 8 : page * 10 + 8;
   for (int n = first; n <= last; ++n) {
-    if (GroupFlags().at(static_cast<size_t>(n)) != wanted) GroupChecked(n);
+    if (groupShown_.at(static_cast<size_t>(n)) != wanted) GroupChecked(n);
   }
 }
 

@@ -193,6 +193,7 @@ cv::Mat CopyShownImage(ImgLabel* view) { return view != nullptr ? view->CopyColo
 void MainWindow::CreateImageView(ImgLabel*& view, const QString& tip) {
   view = new ImgLabel(this);
   view->setToolTip(tip);
+  view->hide();  // out of sight until its stream is turned on and it takes its place in the grid
   connect(view, &ImgLabel::SendXYonMat, this, &MainWindow::StatisNewXYData);
 }
 

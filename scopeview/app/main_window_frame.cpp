@@ -34,12 +34,6 @@
 
 namespace {
 
-// The views shown in the image grid, in the order they were shown.
-QList<QWidget*>& ViewList() {
-  static QList<QWidget*> views;
-  return views;
-}
-
 // The frameless window's mouse state.
 struct FrameState {
   bool dragging = false;
@@ -90,7 +84,7 @@ QString Fold(QWidget* widget) {
 
 void MainWindow::ArrangeViews(QWidget* view, bool show) {
   if (view == nullptr || view->isVisible() == show) return;
-  QList<QWidget*>& views = ViewList();
+  QList<QWidget*>& views = gridViews_;
   if (show) {
     if (views.contains(view)) {
       views.removeAll(view);

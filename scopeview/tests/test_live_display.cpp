@@ -170,9 +170,6 @@ QzDeviceInfo Device() {
 class LiveDisplay : public testing::Test {
  protected:
   LiveDisplay() {
-    window.CreateImageView(window.depthView, "Dep");
-    window.CreateImageView(window.ampView, "Amp");
-    window.CreateImageView(window.rgbView, "Rgb");
     window.accessLevel = 0;
     window.cloudFps = 60;
     camera = std::make_shared<Camera>(Device(), &window);
@@ -188,6 +185,10 @@ class LiveDisplay : public testing::Test {
     ui()->checkBox_qzpl->setChecked(false);
     ui()->checkBox_linkage->setChecked(false);
     window.show();
+    // The views in the grid, as the three view toggles place them.
+    for (QWidget* view : {static_cast<QWidget*>(window.depthView), static_cast<QWidget*>(window.ampView),
+                          static_cast<QWidget*>(window.rgbView)})
+      window.ArrangeViews(view, true);
   }
   ~LiveDisplay() override { camera->opened = false; }
 
@@ -432,7 +433,7 @@ TEST_F(LiveDisplay, ViewsReportTheirCursorToTheWindow) {
   for (ImgLabel* view : {window.depthView, window.ampView, window.rgbView})
     EXPECT_TRUE(QObject::disconnect(view, &ImgLabel::SendXYonMat, &window, &MainWindow::StatisNewXYData));
   EXPECT_EQ(window.depthView->toolTip(), "Dep");
-  EXPECT_EQ(window.rgbView->parent(), &window);
+  EXPECT_TRUE(window.isAncestorOf(window.rgbView));  // made by the window, placed in its grid
 }
 
 }  // namespace

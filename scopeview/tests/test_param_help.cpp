@@ -20,6 +20,7 @@
 #include "param_help_texts.h"
 #include "shell_support.h"
 #include "ui_mainwindow.h"
+#include "window_probe.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ class HelpWindow : public MainWindow {
 class EventFilter : public testing::Test {
  protected:
   void SetUp() override {
-    // The widgets the window's construction installs the filter on.
-    for (QAbstractSpinBox* spin : window.findChildren<QAbstractSpinBox*>()) spin->installEventFilter(&window);
-    for (QComboBox* combo : window.findChildren<QComboBox*>()) combo->installEventFilter(&window);
-    for (QLabel* label : form()->tabWidget_tool->findChildren<QLabel*>()) label->installEventFilter(&window);
-    for (const char* name : {"edt_ob_x2_2", "le_camera_yaw", "le_camera_x", "edt_ob1_zmax", "edt_ob_x0"})
-      window.findChild<QLineEdit*>(name)->installEventFilter(&window);
+    // The window's construction installs the filter; the parameter dock starts hidden.
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -135,6 +131,10 @@ TEST_F(EventFilter, CaptionsToggleGroupsAndLabelsShowTheirHelp) {
     for (const HelpRow& row : section->rows)
       if (QString(row.label) == "label_72") chinese = row.chinese, english = row.english;
   ASSERT_FALSE(english.isEmpty());
+  // As a user gets there: the dock shown by "Others", then the 2-D group opened on the first page.
+  form()->pushButton_other->click();
+  form()->tabWidget_tool->setCurrentIndex(0);
+  MainWindowProbe::Group(window, 2);
   ASSERT_TRUE(form()->gb_rgb_ctrl->isVisible());
   Click(form()->label_72, Qt::RightButton);
   EXPECT_EQ(form()->label_param_info->text(), prompt);

@@ -19,8 +19,7 @@ class WindowAccess : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(SqSetInfoOutput(0, false, (folder.path() + "/log/").toUtf8().constData(), 0), 0);
-    MainWindowProbe::Switch(window);  // as at start: level 1 -> 0 without a dialog
-    ASSERT_EQ(window.accessLevel, 0);
+    ASSERT_EQ(window.accessLevel, 0);  // the window starts at level 0
   }
   void TearDown() override { SqSetInfoOutput(3, false, nullptr, 0); }
 
@@ -109,13 +108,8 @@ TEST_F(WindowAccess, FilterMoreNeedsExpertModeAndALevel) {
 
 // Show-all on page 1 opens groups 10, 11 and 12 only; numbers without a group change nothing.
 TEST_F(WindowAccess, ShowAllOpensTheCurrentPagesGroupsOnly) {
-  for (int page : {2, 1, 0}) {  // folded at start, as the window does
-    ui().tabWidget_tool->setCurrentIndex(page);
-    MainWindowProbe::Group(window, 0);
-  }
-  EXPECT_TRUE(ui().widget_waican->isHidden());
+  EXPECT_TRUE(ui().widget_waican->isHidden());  // every group is folded at start
   EXPECT_EQ(ui().label_24->styleSheet(), "QLabel{border-image:url(./res/group_hide.png); }");
-  MainWindowProbe::GroupButton(window, ui().toolButton_all_show);
   ui().tabWidget_tool->setCurrentIndex(1);
   ui().toolButton_all_show->click();
   for (QWidget* shown : {ui().widget_waican, ui().widget_waican_2, ui().widget_4}) EXPECT_FALSE(shown->isHidden());
@@ -126,6 +120,8 @@ TEST_F(WindowAccess, ShowAllOpensTheCurrentPagesGroupsOnly) {
   MainWindowProbe::Group(window, 4);  // one group flips
   EXPECT_FALSE(ui().group_filter->isHidden());
   EXPECT_TRUE(ui().gb_tof_ctrl->isHidden());
+  ui().toolButton_all_hide->click();  // hide-all folds the page's groups again
+  for (QWidget* folded : {ui().widget_waican, ui().widget_waican_2, ui().widget_4}) EXPECT_TRUE(folded->isHidden());
 }
 
 TEST_F(WindowAccess, CopyWithoutARowLeavesTheClipboard) {

@@ -58,7 +58,6 @@ class WindowEmulator : public testing::Test {
     ASSERT_TRUE(camera->open(1));
     window.cameraMap[camera->handle()] = camera;
     window.currentHandle = camera->handle();
-    MainWindowProbe::WireEditors(window);
     window.RefreshDevicePanels(true);
   }
   void TearDown() override {

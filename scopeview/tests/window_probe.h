@@ -1,5 +1,5 @@
-// Test seam of the main window: wires the parameter editors to their generic slots as the window's
-// construction does, and drives the modal dialogs the window opens.
+// Test seam of the main window: reaches its private slots, and drives the modal dialogs the window
+// opens.
 #pragma once
 
 #include <QApplication>
@@ -18,28 +18,9 @@
 #include "ui_mainwindow.h"
 
 struct MainWindowProbe {
-  // Every editor of the parameter tabs to the slot of its kind.
-  static void WireEditors(MainWindow& window) {
-    QWidget* tabs = window.form()->tabWidget_tool;
-    for (QSpinBox* box : tabs->findChildren<QSpinBox*>())
-      QObject::connect(box, &QSpinBox::editingFinished, &window, &MainWindow::SpinBox_editingFinished);
-    for (QDoubleSpinBox* box : tabs->findChildren<QDoubleSpinBox*>())
-      QObject::connect(box, &QDoubleSpinBox::editingFinished, &window, &MainWindow::DbSpinBox_editingFinished);
-    for (QCheckBox* box : tabs->findChildren<QCheckBox*>())
-      QObject::connect(box, &QCheckBox::clicked, &window, &MainWindow::CheckBox_clicked);
-    for (QComboBox* box : tabs->findChildren<QComboBox*>())
-      QObject::connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), &window,
-                       &MainWindow::ComboBox_currentIndexChanged);
-    for (QLineEdit* edit : tabs->findChildren<QLineEdit*>()) {
-      if (qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) == nullptr)
-        QObject::connect(edit, &QLineEdit::editingFinished, &window, &MainWindow::LineEdit_editingFinished);
-    }
-  }
   static void Switch(MainWindow& window) { window.on_pushButton_switch_admin_clicked(); }
-  static void GroupButton(MainWindow& window, QObject* button) {
-    QObject::connect(button, SIGNAL(clicked()), &window, SLOT(GroupChecked()));
-  }
-  static void Group(MainWindow& window, int num) { window.GroupChecked(num); }
+  // The window's own toggle of group num, also where a test window records the toggles instead.
+  static void Group(MainWindow& window, int num) { window.MainWindow::GroupChecked(num); }
   static void CopyAction(MainWindow& window) {
     QWidget host;
     window.AddMenuAction(&host, "Copy", 1002);
