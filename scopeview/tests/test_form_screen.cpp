@@ -26,6 +26,7 @@
 #include "form_inspect.h"
 #ifdef QZ_SCREEN_SHELL
 #include "main_window.h"
+#include "window_probe.h"
 #endif
 
 namespace {
@@ -33,8 +34,21 @@ namespace {
 // The window on screen: the bare form, or with QZ_SCREEN_SHELL the program's main window around it.
 #ifdef QZ_SCREEN_SHELL
 struct ScreenForm {
-  // The window starts with the parameter dock hidden; the cases look at the dock's pages as built.
-  ScreenForm() { ui.dockWidget->show(); }
+  // The window starts with the parameter dock hidden, its groups folded and at the normal level. The
+  // cases look at the dock's pages as an administrator sees them: the dock shown, the administrator
+  // code entered at the switch, every group opened with each page's show-all button.
+  ScreenForm() {
+    ui.dockWidget->show();
+    {
+      ModalDriver driver("tulip8063");
+      MainWindowProbe::Switch(window);
+    }
+    for (int page : {0, 1, 2}) {
+      ui.tabWidget_tool->setCurrentIndex(page);
+      ui.toolButton_all_show->click();
+    }
+    ui.tabWidget_tool->setCurrentIndex(0);
+  }
   MainWindow window;
   Ui::MainWindow& ui = *window.form();
 };
@@ -113,6 +127,9 @@ struct Spot {
   const char* name;
   std::function<std::pair<QWidget*, QPoint>(Ui::MainWindow&)> place;
   QColor colour;
+  // Not reached on the program's window here: the panel waits for an open camera, or the
+  // administrator's look recolours the spot.
+  const char* notInWindow = nullptr;
 };
 
 std::string spotName(const testing::TestParamInfo<Spot>& info) { return info.param.name; }
@@ -120,6 +137,9 @@ std::string spotName(const testing::TestParamInfo<Spot>& info) { return info.par
 class FormScreenSpot : public FormScreen, public testing::WithParamInterface<Spot> {};
 
 TEST_P(FormScreenSpot, HasItsColour) {
+#ifdef QZ_SCREEN_SHELL
+  if (GetParam().notInWindow != nullptr) GTEST_SKIP() << GetParam().notInWindow;
+#endif
   const auto [widget, local] = GetParam().place(form_->ui);
   const QColor seen = at(widget, local);
   EXPECT_EQ(seen.name(), GetParam().colour.name()) << widget->objectName().toStdString() << " at " << local.x()
@@ -142,11 +162,11 @@ const Spot kSpots[] = {
      },
      QColor(71, 78, 94)},
     {"InfoHandle", [](Ui::MainWindow& ui) { return std::pair<QWidget*, QPoint>(ui.toolButton_ctrl_img_info, centre(ui.toolButton_ctrl_img_info)); },
-     QColor(255, 255, 0)},
+     QColor(255, 255, 0), "image controls: shown with an open camera"},
     {"DataHandle", [](Ui::MainWindow& ui) { return std::pair<QWidget*, QPoint>(ui.toolButton_ctrl_img_data, centre(ui.toolButton_ctrl_img_data)); },
-     QColor(255, 170, 0)},
+     QColor(255, 170, 0), "image controls: shown with an open camera"},
     {"AverageHandle", [](Ui::MainWindow& ui) { return std::pair<QWidget*, QPoint>(ui.toolButton_ctrl_cam_avg, centre(ui.toolButton_ctrl_cam_avg)); },
-     QColor(60, 208, 208)},
+     QColor(60, 208, 208), "image controls: shown with an open camera"},
     {"PresetStripLeftOfFront",
      [](Ui::MainWindow& ui) {
        return std::pair<QWidget*, QPoint>(ui.widget_cloud_ctrl,
@@ -158,12 +178,13 @@ const Spot kSpots[] = {
      QColor("#0c98dc")},
     {"ToolStripSpacer", [](Ui::MainWindow& ui) { return between(ui.toolButton_set_dock_show, ui.toolButton_all_hide); },
      QColor("#23262E")},
-    {"TopRowSpacer", [](Ui::MainWindow& ui) { return between(ui.pushButton_language, ui.qz_help); }, QColor("#373c47")},
+    {"TopRowSpacer", [](Ui::MainWindow& ui) { return between(ui.pushButton_language, ui.qz_help); }, QColor("#373c47"),
+     "the administrator's gradient on the top row"},
     {"EmptyCameraList", [](Ui::MainWindow& ui) { return std::pair<QWidget*, QPoint>(ui.tree_camera, centre(ui.tree_camera)); },
      QColor(27, 29, 33)},
     {"HelpLabelFrame",
      [](Ui::MainWindow& ui) { return std::pair<QWidget*, QPoint>(ui.label_param_info, {ui.label_param_info->width() / 2, 0}); },
-     QColor("#0c98dc")},
+     QColor("#0c98dc"), "help panel: shown with an open camera"},
 };
 INSTANTIATE_TEST_SUITE_P(Sheets, FormScreenSpot, testing::ValuesIn(kSpots), spotName);
 
@@ -306,12 +327,21 @@ std::unique_ptr<ScreenForm> FormScreenPageBasic::form_;
 
 TEST_F(FormScreenPageBasic, EveryGroupAndSubPanelIsShown) {
   Ui::MainWindow& ui = form_->ui;
-  for (QWidget* w : {ui.group_imgshow_set, ui.widget_admin_show, ui.gb_rgb_ctrl, ui.widget_rgb_roi, ui.widget_admin_2d,
-                     ui.widget_dev_2d, ui.gb_tof_ctrl, ui.widget_tof_roi, ui.widget_admin_3d, ui.widget_dev_3d,
-                     ui.group_filter, ui.widget_filter_simple, ui.widget_filter_normal, ui.widget_filter_more,
-                     ui.widget_hard_interface, ui.widget_tigger, ui.widget_s_tigger, ui.widget_h_tigger,
-                     ui.widget_dev_collect, ui.gb_camera_ctrl, ui.widget_admin_func, ui.widget__t, ui.widget_dev_func})
+  for (QWidget* w : {ui.group_imgshow_set, ui.widget_admin_show, ui.gb_rgb_ctrl, ui.widget_admin_2d, ui.gb_tof_ctrl,
+                     ui.widget_tof_roi, ui.widget_admin_3d, ui.group_filter, ui.widget_filter_simple,
+                     ui.widget_filter_normal, ui.widget_hard_interface, ui.widget_tigger, ui.widget_s_tigger,
+                     ui.widget_h_tigger, ui.gb_camera_ctrl, ui.widget_admin_func, ui.widget__t})
     EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+  // Shown in the form as built; the window keeps the developer panels from an administrator, and
+  // the colour region and the expert filter panel wait for an open camera that offers them.
+  for (QWidget* w : {ui.widget_dev_2d, ui.widget_dev_3d, ui.widget_dev_collect, ui.widget_dev_func, ui.widget_rgb_roi,
+                     ui.widget_filter_more}) {
+#ifdef QZ_SCREEN_SHELL
+    EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+#else
+    EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+#endif
+  }
 }
 
 TEST_F(FormScreenPageBasic, SubPanelFramesInBlueAndRed) {
@@ -347,14 +377,21 @@ TEST_F(FormScreenPageBasic, DisabledComboIsGreyOffItsText) {
   EXPECT_EQ(part(combo, QRect(spot, QSize(1, 1))).pixelColor(0, 0).name(), QColor("#7d7d7d").name());
 }
 
-// The captions draw group_hide.png stretched over them; the right end (arrow included) carries no text.
+// The captions draw group_hide.png (the window's: the image of their group's state) stretched over
+// them; the right end (arrow included) carries no text.
 TEST_F(FormScreenPageBasic, CaptionsShowTheCollapsedGroupImage) {
   Ui::MainWindow& ui = form_->ui;
   for (QLabel* caption : {ui.label_0, ui.label_22, ui.label_, ui.label_1, ui.label_164, ui.label_128, ui.label_23}) {
-    const QImage expected = drawn("./res/group_hide.png", caption->size());
+#ifdef QZ_SCREEN_SHELL
+    // The window's captions follow their groups, all opened here.
+    const QString shown = "./res/group_show.png", other = "./res/group_hide.png";
+#else
+    const QString shown = "./res/group_hide.png", other = "./res/group_show.png";
+#endif
+    const QImage expected = drawn(shown, caption->size());
     const QRect end(caption->width() * 4 / 5, 0, caption->width() - caption->width() * 4 / 5, caption->height());
     expectSame(part(caption, end), expected.copy(end), caption->objectName());
-    EXPECT_NE(expected.copy(end), drawn("./res/group_show.png", caption->size()).copy(end));
+    EXPECT_NE(expected.copy(end), drawn(other, caption->size()).copy(end));
   }
 }
 
