@@ -44,6 +44,13 @@ class DeviceGigeTestAccess {
   static void SetOpened(DeviceGige& device, bool on) { device.is_opened_ = on; }
   static void SetStreamChannels(DeviceGige& device, uint32_t n) { device.num_stream_channels_ = n; }
   static GvspReceiver& Receiver(DeviceGige& device) { return device.receiver_; }
+  // The stream enables that a start would set from the feature cache.
+  static void SetStreams(DeviceGige& device, bool depth, bool amp, bool rgb, bool algor) {
+    device.enable_depth_ = depth;
+    device.enable_amp_ = amp;
+    device.enable_rgb_ = rgb;
+    device.enable_algor_ = algor;
+  }
   static bool HeartCheckNow(const DeviceGige& device) { return device.heart_check_now_; }
   static bool Started(const DeviceGige& device) { return device.is_started_; }
   static size_t EncodedFrames(DeviceGige& device) {
