@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything (plus Camlink under AddressSanitizer/UBSan and Palletscan's tests under ThreadSanitizer)
+# Builds everything (plus Camlink under AddressSanitizer/UBSan, Palletscan's tests and Camlink's concurrency,
+# stream and reconnection tests under ThreadSanitizer)
 # with warnings as errors and runs the whole test suite inside a private network namespace. Arguments go
 # to every ctest run (e.g. -L unit, -R name).
 set -euo pipefail
@@ -15,6 +16,6 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   shift 2
   ctest --test-dir "$top/build" --output-on-failure -j "$jobs" --timeout 300 "$@"
   ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" --timeout 300 "$@"
-  # build-tsan/ holds only the Palletscan unit suite.
+  # build-tsan/ holds only the Palletscan unit suite and the Camlink programs of label tsan.
   ctest --test-dir "$top/build-tsan" -L tsan --output-on-failure -j "$jobs" --timeout 900 "$@"
 ' test.sh "$top" "$jobs" "$@"

@@ -37,6 +37,7 @@ constexpr int kHeight = 480;
 // (extended GVSP header) bytes of pixels per payload datagram.
 constexpr size_t kPayloadBytes = 1452;
 constexpr int kMaxZeroFilled = 5;
+constexpr uint32_t kReorderFrom = 31;  // the emulator's reorder begins with its second second
 
 enum class Fault { kLoss, kReorder };
 enum class Stream { kDepth, k2d };
@@ -58,24 +59,30 @@ int RunSeconds() {
   return seconds > 0 ? seconds : 8;
 }
 
-// The 2-D stream's Mono8 pattern: the low byte of the emulator's pixel value.
-std::string Pattern8(uint32_t w, uint32_t h, uint32_t frameid) {
-  std::string s(static_cast<size_t>(w) * h, '\0');
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) s[y * w + x] = static_cast<char>(testutil::PatternValue(x, y, frameid) & 0xFF);
-  }
-  return s;
+// The emulator's sample at pixel i of frame frameid, masked to the format's bits.
+uint32_t Sample(size_t i, uint32_t frameid, uint32_t mask) {
+  return testutil::PatternValue(static_cast<uint32_t>(i % kWidth), static_cast<uint32_t>(i / kWidth), frameid) & mask;
 }
 
-// How many payloads of got are zero-filled where expected differs; -1 when a difference is anything
-// else (a wrong byte, or zeros not covering one datagram's payload at its own offset).
-int ZeroFilledRuns(const std::string& got, const std::string& expected) {
-  if (got.size() != expected.size()) return -1;
+// How many datagram payloads of a frame are zero-filled where the pattern differs; -1 when a
+// difference is anything else (a wrong byte, or zeros not covering one datagram's payload at its own
+// offset). bytes_per_sample: 2 (16-bit little-endian, 12 bits used) or 1 (8 bits).
+int ZeroFilledRuns(const uint8_t* got, size_t size, uint32_t frameid, int bytes_per_sample) {
+  const size_t samples = static_cast<size_t>(kWidth) * kHeight;
+  if (size < samples * bytes_per_sample) return -1;
+  const uint32_t mask = bytes_per_sample == 2 ? 0x0FFF : 0xFF;
   int runs = 0;
-  for (size_t at = 0; at < got.size(); at += kPayloadBytes) {
-    const size_t n = std::min(kPayloadBytes, got.size() - at);
-    if (got.compare(at, n, expected, at, n) == 0) continue;
-    if (got.find_first_not_of('\0', at) < at + n) return -1;
+  for (size_t at = 0; at < samples * bytes_per_sample; at += kPayloadBytes) {
+    const size_t end = std::min(at + kPayloadBytes, samples * bytes_per_sample);
+    bool equal = true, zero = true;
+    for (size_t b = at; b < end; ++b) {
+      const uint32_t v = Sample(b / bytes_per_sample, frameid, mask);
+      const uint8_t want = static_cast<uint8_t>(b % bytes_per_sample == 0 ? v & 0xFF : v >> 8);
+      equal = equal && got[b] == want;
+      zero = zero && got[b] == 0;
+    }
+    if (equal) continue;
+    if (!zero) return -1;
     ++runs;
   }
   return runs;
@@ -156,6 +163,18 @@ class GigeStreamFaults : public ::testing::TestWithParam<Case> {
     return -1;
   }
 
+  // Frames of a type from frame id from on that the receiver published (whole, or within the
+  // zero-fill rule); the loop takes the newest at each look.
+  int Arrived(int type, uint32_t from) const {
+    const std::string log = log_.Since();
+    const std::string key = " recv new frame, img_type:" + std::to_string(type) + " frameid:";
+    int n = 0;
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+      n += std::strtoul(log.c_str() + at + key.size(), nullptr, 10) >= from ? 1 : 0;
+    }
+    return n;
+  }
+
   testutil::LogCapture log_;
   testutil::TempDir dir_;
   const std::string events_ = dir_.path() + "/events.jsonl";
@@ -176,8 +195,8 @@ TEST_P(GigeStreamFaults, DeliveredFramesHoldThePatternOrOneDatagramZeroFilledRun
   if (!netem && c.fault == Fault::kReorder) {
     char rule[160];
     std::snprintf(rule, sizeof rule,
-                  R"({"action": "reorder", "stream": "%s", "frames": {"from": 31}, "rate": %.2f, "seed": 29})",
-                  c.stream == Stream::kDepth ? "depth" : "rgb", c.percent / 100.0);
+                  R"({"action": "reorder", "stream": "%s", "frames": {"from": %d}, "rate": %.2f, "seed": 29})",
+                  c.stream == Stream::kDepth ? "depth" : "rgb", kReorderFrom, c.percent / 100.0);
     stream_faults = rule;
   }
   ASSERT_NO_FATAL_FAILURE(StartCamera(c, stream_faults));
@@ -202,6 +221,7 @@ TEST_P(GigeStreamFaults, DeliveredFramesHoldThePatternOrOneDatagramZeroFilledRun
   std::printf("stream faults by %s, %d s\n", method.c_str(), RunSeconds());
 
   std::set<uint32_t> ids;
+  uint32_t from = c.fault == Fault::kReorder && !netem ? kReorderFrom : 0;
   int delivered = 0, zero_filled = 0, with_runs = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RunSeconds());
   while (std::chrono::steady_clock::now() < end) {
@@ -211,32 +231,33 @@ TEST_P(GigeStreamFaults, DeliveredFramesHoldThePatternOrOneDatagramZeroFilledRun
     SQAPI::Data d;
     ASSERT_TRUE(device_->get_img_data_ex(type, d));
     ASSERT_TRUE(ids.insert(d.frameid).second) << "frame " << d.frameid << " delivered twice";
+    if (from == 0) from = d.frameid;  // the first frame taken once the link's rules are in place
     ++delivered;
-    const std::string got(reinterpret_cast<const char*>(d.buffer.get()), d.buf_size);
     if (type == 1) {
       ASSERT_EQ(d.pixel_format, 0x01100005u);
-      const int runs = ZeroFilledRuns(got, testutil::Pattern16(kWidth, kHeight, d.frameid, 0x0FFF));
-      ASSERT_GE(runs, 0) << "depth frame " << d.frameid << " differs from the pattern beyond zero-filled datagrams";
-      ASSERT_LE(runs, kMaxZeroFilled) << "depth frame " << d.frameid;
-      zero_filled += runs;
-      with_runs += runs > 0 ? 1 : 0;
-    } else {
-      // A Mono8 frame fills the first half of its two-bytes-a-pixel buffer.
-      ASSERT_GE(got.size(), static_cast<size_t>(kWidth) * kHeight);
-      ASSERT_TRUE(got.compare(0, kWidth * kHeight, Pattern8(kWidth, kHeight, d.frameid)) == 0)
-          << "2-D frame " << d.frameid << " has a gap";
     }
+    // A Mono8 frame fills the first half of its two-bytes-a-pixel buffer.
+    const int runs = ZeroFilledRuns(d.buffer.get(), d.buf_size, d.frameid, type == 1 ? 2 : 1);
+    ASSERT_GE(runs, 0) << "frame " << d.frameid << " differs from the pattern beyond zero-filled datagrams";
+    if (type == 1) {
+      ASSERT_LE(runs, kMaxZeroFilled) << "depth frame " << d.frameid;
+    } else {
+      ASSERT_EQ(runs, 0) << "2-D frame " << d.frameid << " has a gap";
+    }
+    zero_filled += runs;
+    with_runs += runs > 0 ? 1 : 0;
   }
   device_->stop_stream();
-  const long sent = FramesSent(c.stream == Stream::kDepth ? "depth" : "rgb") - started.frameid;
-  std::printf("%ld frames sent, %d delivered (%.1f %%), %d with %d zero-filled datagrams", sent, delivered,
-              sent > 0 ? 100.0 * delivered / sent : 0.0, with_runs, zero_filled);
+  const long sent = FramesSent(c.stream == Stream::kDepth ? "depth" : "rgb") - from + 1;
+  const int arrived = Arrived(type, from);
+  std::printf("%ld frames sent, %d arrived (%.1f %%), %d checked, %d with %d zero-filled datagrams", sent, arrived,
+              sent > 0 ? 100.0 * arrived / sent : 0.0, delivered, with_runs, zero_filled);
   if (method.rfind("nftables", 0) == 0) std::printf(", %ld datagrams dropped", NftablesDropped());
   std::printf("\n");
   EXPECT_TRUE(recorder_.calls().empty()) << "the device reconnected";
   EXPECT_GT(delivered, 0);
   if (c.stream == Stream::kDepth && c.fault == Fault::kLoss && c.percent == 1) {
-    EXPECT_GE(2 * delivered, sent) << "fewer than half the depth frames arrived";
+    EXPECT_GE(2 * arrived, sent) << "fewer than half the depth frames arrived";
   }
 }
 
