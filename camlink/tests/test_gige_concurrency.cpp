@@ -47,6 +47,8 @@ struct CallKind {
   const char* name;
   std::set<int> open_answers;
   std::set<int> closed_answers = {QZ_E_DEVICE_NOT_FOUND};
+  // Further answers of a call that the close overlaps (a stream start whose stream the close stops).
+  std::set<int> overlap_answers = {};
 };
 
 // Threads that call until told to stop and report when each has ended.
@@ -202,7 +204,7 @@ class GigeConcurrency : public ::testing::Test {
       const bool after = h == closed_handle && closed;
       const int answer = fn();
       const bool overlapped = h == closed_handle && closing && !after;
-      if (overlapped && kind.closed_answers.count(answer) != 0) return;
+      if (overlapped && (kind.closed_answers.count(answer) != 0 || kind.overlap_answers.count(answer) != 0)) return;
       answers.Check(kind, after, answer);
     };
     static const CallKind kIntRead{"SqGetIntValue", {QZ_SUCCESS}};
@@ -210,7 +212,8 @@ class GigeConcurrency : public ::testing::Test {
     static const CallKind kBool{"SqGet/SetBoolValue", {QZ_SUCCESS}};
     static const CallKind kFloat{"SqGetFloatValue", {QZ_SUCCESS}};
     // A start while another start or a stop runs, or a stop meanwhile: stream answers of the Parts.
-    static const CallKind kStream{"SqStart/StopStream", {QZ_SUCCESS, QZ_E_NOT_RECEIVE_STREAM}};
+    static const CallKind kStream{
+        "SqStart/StopStream", {QZ_SUCCESS, QZ_E_NOT_RECEIVE_STREAM}, {QZ_E_DEVICE_NOT_FOUND}, {QZ_ERROR}};
     static const CallKind kCallback{"SqRegister/Unregister callbacks", {QZ_SUCCESS}};
     // No frame yet, a stream stopped meanwhile, or parts of one frame only.
     static const CallKind kFetch{"SqSetCmd(5001)",

@@ -263,7 +263,7 @@ TEST_F(GigeHeartbeat, AnotherCameraAtTheAddressIsRefused) {
   Camera(R"({"registers": {"0x0938": 1000}})");
   const std::string ip = camera->ip();
   Open();
-  const SQAPI::DeviceInfo before = Access::Info(*device);
+  const SQAPI::DeviceInfo before = device->device_info();
   ASSERT_EQ(device->start_imu_stream(0, 4), QZ_SUCCESS);
   camera->Kill();
   ASSERT_TRUE(recorder.WaitCalls(1, 15s));
@@ -271,8 +271,9 @@ TEST_F(GigeHeartbeat, AnotherCameraAtTheAddressIsRefused) {
   ASSERT_TRUE(log.WaitCount('E', name + " reconnect refused, another camera answers at " + ip, 2, 10s)) << log.Since();
   EXPECT_EQ(camera->Events("register_written").size(), 0u);
   EXPECT_EQ(recorder.calls().size(), 1u);
-  EXPECT_EQ(Access::Info(*device).mac, before.mac);
-  EXPECT_EQ(Access::Info(*device).handle, before.handle);
+  // A copy under the record's lock: the reconnection goes on trying meanwhile.
+  EXPECT_EQ(device->device_info().mac, before.mac);
+  EXPECT_EQ(device->device_info().handle, before.handle);
   camera->Kill();
   Camera(R"({"registers": {"0x0938": 1000}})", ip);
   ASSERT_TRUE(recorder.WaitCalls(2, 20s)) << log.Since();

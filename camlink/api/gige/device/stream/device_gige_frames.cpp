@@ -161,7 +161,7 @@ QZ_STATE DeviceGige::get_one_frame(int /*timeout_ms*/) {
   TImgData* amp = receiver_.ring(IMAGE_TYPE_AMP);
   TImgData* rgb = receiver_.ring(IMAGE_TYPE_RGB);
   TImgData* algor = receiver_.ring(IMAGE_TYPE_ALGOR);
-  const bool encoded = IsEncodedType(device_info_.rgb_enc_type);
+  const bool encoded = IsEncodedType(rgb_enc_type_);
   if (depth != nullptr && enable_depth_) ok_d = fetch_stream_frame(*depth, IMAGE_TYPE_DEPTH, fid, time, interference_d, true);
   // A 2-D frame of an encoded stream goes on through the encoded frame list, which get_rgb_data reads.
   const auto fetch_rgb = [&]() {
@@ -351,7 +351,7 @@ bool DeviceGige::get_rgb_data(H264Data** out, bool keep_new) {
   {
     std::lock_guard<std::mutex> lock(rgb_frame_mutex_);
     if (!rgb_frame_) rgb_frame_ = std::make_shared<H264Data>();
-    if (IsEncodedType(device_info_.rgb_enc_type)) {
+    if (IsEncodedType(rgb_enc_type_)) {
       if (!take_encoded_frame(keep_new)) return false;
       *out = rgb_frame_.get();
       return true;
