@@ -298,7 +298,16 @@ size_t EntriesIn(const char* folder) {
 struct Counts {
   size_t tasks;
   size_t fds;
-  bool operator==(const Counts& o) const { return tasks == o.tasks && fds == o.fds; }
+  // Under ThreadSanitizer the runtime starts a thread of its own once the program has threads, at a
+  // time of its choosing: one task more than this side is not one of ours.
+  bool operator==(const Counts& o) const {
+#ifdef QZ_TSAN_BUILD
+    const bool same_tasks = tasks == o.tasks || tasks == o.tasks + 1;
+#else
+    const bool same_tasks = tasks == o.tasks;
+#endif
+    return same_tasks && fds == o.fds;
+  }
 };
 std::ostream& operator<<(std::ostream& out, const Counts& c) { return out << c.tasks << " tasks, " << c.fds << " fds"; }
 Counts Now() { return {EntriesIn("/proc/self/task"), EntriesIn("/proc/self/fd")}; }

@@ -94,12 +94,13 @@ bool DeviceGige::fetch_stream_frame(TImgData& ring, _ImageType type, uint32_t& f
       const Data& s = ring.data[take];
       sensor_time = s.sensor_time;
       interference = s.interference;
-      // current keeps a buffer of its own, reused while the frame size stays the same.
+      // current keeps a buffer of its own, reused while the frame size stays the same and no copy
+      // handed out earlier (a split in progress on another thread) still holds it.
       Data& c = ring.current;
       std::shared_ptr<uint8_t[]> own = std::move(c.buffer);
       const uint32_t own_size = c.buf_size;
       c = s;
-      if (!own || own_size != s.buf_size) own = std::shared_ptr<uint8_t[]>(new uint8_t[s.buf_size > 0 ? s.buf_size : 1]);
+      if (!own || own_size != s.buf_size || own.use_count() > 1) own = std::shared_ptr<uint8_t[]>(new uint8_t[s.buf_size > 0 ? s.buf_size : 1]);
       if (s.buffer && s.buf_size > 0) std::memcpy(own.get(), s.buffer.get(), s.buf_size);
       c.buffer = std::move(own);
       ring.is_new_data = true;
