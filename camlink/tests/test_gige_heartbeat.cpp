@@ -143,6 +143,9 @@ TEST_F(GigeHeartbeat, OneLostBeatIsNoLoss) {
 
 // A heartbeat time of 0: the beats still keep 100 ms apart.
 TEST_F(GigeHeartbeat, HeartbeatTimeZeroKeepsBeatsApart) {
+#ifdef QZ_TSAN_BUILD
+  GTEST_SKIP() << "a timed case: under ThreadSanitizer the six beats do not all come within the wait";
+#endif
   Camera(R"({"registers": {"0x0938": 0}})");
   GvcpCapture capture(camera->ip());
   ASSERT_TRUE(capture.started());
