@@ -27,6 +27,11 @@ class DeviceGigeTestAccess {
   static const unsigned char* SdkDataBuffer(const DeviceGige& device) { return device.sdk_data_buf_.get(); }
 
   static DeviceInfo& Info(DeviceGige& device) { return device.device_info_; }
+  // The 2-D encode type of the record and the copy the receive and fetching threads read.
+  static void SetEncodeType(DeviceGige& device, int type) {
+    device.device_info_.rgb_enc_type = type;
+    device.rgb_enc_type_ = type;
+  }
   static bool Opened(const DeviceGige& device) { return device.is_opened_; }
   static bool SocketOpen(const DeviceGige& device) { return device.udp_util_gvcp_.handle() >= 0; }
   static void SetStarted(DeviceGige& device, bool on) { device.is_started_ = on; }
