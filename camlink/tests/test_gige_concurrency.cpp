@@ -175,8 +175,8 @@ class GigeConcurrency : public ::testing::Test {
       SqHandle handle = 0;
       QzDeviceInfo info{};
       const QZ_STATE r = SqOpenDevice(1, kCameraIps[i].c_str(), &handle, &info);
-      EXPECT_EQ(r, testutil::kOpenedAsBuilt) << kCameraIps[i];
-      if (r != testutil::kOpenedAsBuilt) return {};
+      EXPECT_EQ(r, QZ_SUCCESS) << kCameraIps[i];
+      if (r != QZ_SUCCESS) return {};
       handles_.push_back(handle);
       opened.push_back(handle);
     }
