@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds the tree into build/. With --asan also the AddressSanitizer/UBSan build of
-# Camlink into build-asan/; with --tsan the ThreadSanitizer build of Palletscan's tests into build-tsan/
-# (linked to the ordinary Cloudops of build/). With --werror, warnings in our own code are errors.
+# Camlink into build-asan/; with --tsan the ThreadSanitizer build of Palletscan's tests, of the Camlink
+# programs of the concurrency, stream and reconnection tests and of the viewer's camera-wrapper test into
+# build-tsan/ (linked to the ordinary Cloudops of build/); with --fuzz the libFuzzer targets (clang) into
+# build-fuzz/. With --werror, warnings in our own code are errors.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QZ_JOBS:-$(nproc)}
@@ -11,6 +13,7 @@ for option in "$@"; do
   case "$option" in
     --asan) trees+=(build-asan) ;;
     --tsan) trees+=(build-tsan) ;;
+    --fuzz) trees+=(build-fuzz) ;;
     --werror) werror=ON ;;
     *) echo "build.sh: unknown option $option" >&2; exit 2 ;;
   esac
@@ -23,9 +26,11 @@ for tree in "${trees[@]}"; do
   case "$tree" in
     build) settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     build-asan) settings=(-DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_CAMLINK_ONLY=ON) ;;
-    # Palletscan and its tests instrumented; Cloudops is the ordinary build of build/.
+    # Palletscan, Camlink and their tests instrumented; Cloudops is the ordinary build of build/.
     build-tsan) settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON
                           -DQZ_CLOUDOPS_LIBRARY="$top/build/lib/libcloudops.so") ;;
+    # Only the parsers' sources and the fuzz targets, at -O1 -g1 whatever the build type.
+    build-fuzz) settings=(-DQZ_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   esac
   mkdir -p "$top/$tree"
   cmake -S "$top" -B "$top/$tree" "${settings[@]}" -DQZ_WERROR="$werror" >"$top/$tree/configure.log" 2>&1 &
@@ -41,7 +46,8 @@ done
 
 for tree in "${trees[@]}"; do
   case "$tree" in
-    build-tsan) cmake --build "$top/$tree" -j "$jobs" --target palletscan_unit_tests ;;
+    build-tsan) cmake --build "$top/$tree" -j "$jobs" --target palletscan_unit_tests camlink_test_gige_concurrency \
+                  camlink_test_gige_stream camlink_test_gige_heartbeat ;;
     *) cmake --build "$top/$tree" -j "$jobs" ;;
   esac
 done

@@ -27,6 +27,11 @@ class DeviceGigeTestAccess {
   static const unsigned char* SdkDataBuffer(const DeviceGige& device) { return device.sdk_data_buf_.get(); }
 
   static DeviceInfo& Info(DeviceGige& device) { return device.device_info_; }
+  // The 2-D encode type of the record and the copy the receive and fetching threads read.
+  static void SetEncodeType(DeviceGige& device, int type) {
+    device.device_info_.rgb_enc_type = type;
+    device.rgb_enc_type_ = type;
+  }
   static bool Opened(const DeviceGige& device) { return device.is_opened_; }
   static bool SocketOpen(const DeviceGige& device) { return device.udp_util_gvcp_.handle() >= 0; }
   static void SetStarted(DeviceGige& device, bool on) { device.is_started_ = on; }
@@ -44,6 +49,13 @@ class DeviceGigeTestAccess {
   static void SetOpened(DeviceGige& device, bool on) { device.is_opened_ = on; }
   static void SetStreamChannels(DeviceGige& device, uint32_t n) { device.num_stream_channels_ = n; }
   static GvspReceiver& Receiver(DeviceGige& device) { return device.receiver_; }
+  // The stream enables that a start would set from the feature cache.
+  static void SetStreams(DeviceGige& device, bool depth, bool amp, bool rgb, bool algor) {
+    device.enable_depth_ = depth;
+    device.enable_amp_ = amp;
+    device.enable_rgb_ = rgb;
+    device.enable_algor_ = algor;
+  }
   static bool HeartCheckNow(const DeviceGige& device) { return device.heart_check_now_; }
   static bool Started(const DeviceGige& device) { return device.is_started_; }
   static size_t EncodedFrames(DeviceGige& device) {

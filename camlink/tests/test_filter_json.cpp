@@ -4,7 +4,9 @@
 #include <limits>
 #include <string>
 
+#include "config.h"
 #include "filter_json.h"
+#include "json_read.h"
 #include "log_capture.h"
 
 namespace {
@@ -329,3 +331,33 @@ TEST_F(FilterJson, FindFailuresAreLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Nested(size_t depth) {
+  return R"({"filter_func":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+}  // namespace
+
+// Deeply nested texts are refused before parsing (the library would copy and print them recursively);
+// the bound counts the outer object too.
+TEST_F(FilterJson, TextsNestedTooDeepAreRefusedUnchanged) {
+  for (size_t depth : {size_t{100000}, SQAPI::kMaxJsonDepth}) {
+    const std::string nested = Nested(depth);
+    std::string text = nested, public_text;
+    EXPECT_EQ(OperateFilterStringValue(text, "filter_func", public_text, true, true), QZ_E_FILE_INVALID) << depth;
+    EXPECT_EQ(text, nested);
+    int value = 0;
+    EXPECT_EQ(GetFilterJsonValue(nested, "filter_level", value), QZ_E_FILE_INVALID);
+    EXPECT_EQ(SetFilterJsonValue(text, "filter_amp", 1, true), QZ_E_FILE_INVALID);
+    EXPECT_EQ(text, nested);
+    bool found = false;
+    EXPECT_FALSE(findJsonValueByKey(nested, "filter_func", &found, true));
+    EXPECT_FALSE(SQAPI::Config::GetInstance().OnlyCheckJsonFile(nested));
+  }
+  const std::string deepest = Nested(SQAPI::kMaxJsonDepth - 1);
+  EXPECT_TRUE(SQAPI::Config::GetInstance().OnlyCheckJsonFile(deepest));
+  std::string text = deepest, public_text;
+  EXPECT_EQ(OperateFilterStringValue(text, "filter_func", public_text, true, false), QZ_SUCCESS);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,3 +136,38 @@ TEST(GigePriFrame, RefusedRegisterWriteStopsTheCapture) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> PriPacket(uint8_t type, uint32_t sub, uint32_t total, uint32_t size, size_t payload) {
+  std::vector<uint8_t> p(priprotocal::kLeaderBytes + payload, static_cast<uint8_t>(sub + 1));
+  const uint32_t fields[] = {7, sub, total, size, 4, 2, 0};
+  p[0] = 0x90, p[1] = 0xEB, p[2] = 0, p[3] = type, p[4] = 0, p[5] = 0, p[6] = 0, p[7] = 0;
+  std::memcpy(&p[8], fields, sizeof fields);
+  return p;
+}
+
+int Take(priprotocal::ImageFrameParser& parser, const std::vector<uint8_t>& d, std::vector<unsigned char>& out) {
+  return parser.take_datagram(d.data(), d.size(), 0, out);
+}
+
+}  // namespace
+
+// A leader whose FrameSize x TotalSubFrames is beyond the frame bound (or wraps in 32 bits) is refused:
+// its sub-frames are not held, and the next good leader starts the frame.
+TEST(PriFrameParser, LeadersBeyondTheBoundAreRefused) {
+  testutil::LogCapture log;
+  priprotocal::ImageFrameParser parser;
+  std::vector<unsigned char> out;
+  const auto more = priprotocal::ImageFrameParser::kMoreDatagrams;
+  for (auto sizes : {std::make_pair(0xFFFFFFFFu, 0xFFFFFFFFu), std::make_pair(0x10000u, 0x10001u),
+                     std::make_pair(65537u, 1u)}) {
+    EXPECT_EQ(Take(parser, PriPacket(1, 0, sizes.first, sizes.second, 0), out), more);
+    EXPECT_EQ(Take(parser, PriPacket(2, 0, sizes.first, sizes.second, 1), out), more);
+    EXPECT_TRUE(log.Has('W', "leader refused, TotalSubFrames: " + std::to_string(sizes.first)));
+  }
+  EXPECT_EQ(Take(parser, PriPacket(1, 0, 2, 3, 0), out), more);
+  EXPECT_EQ(Take(parser, PriPacket(2, 1, 2, 3, 3), out), more);
+  EXPECT_EQ(Take(parser, PriPacket(2, 0, 2, 3, 3), out), 0);
+  EXPECT_EQ(out, (std::vector<unsigned char>{1, 1, 1, 2, 2, 2}));
+}

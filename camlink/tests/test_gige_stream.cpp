@@ -107,7 +107,7 @@ TEST_F(GigeStreamTest, RefusesAPacketSizeAnswerAndAHugeLeader) {
   Start({{QZ_BOOL_ENABLE_2D_STREAM, 1}}, 48);
   EXPECT_TRUE(log.Has('W', " set_start_param response recv_size:48 out of range"));
   EXPECT_EQ(Access::Receiver(device).gvsp_real_data_size_, 9000 - 28);
-  Access::Info(device).rgb_enc_type = 4;
+  Access::SetEncodeType(device, 4);
   testutil::ResetLargestAllocation();
   Send({testutil::JpegLeader(1, 0x100000000ull, 1), testutil::GvspHeader(3, 1, 1) + std::string(1000, 'x'),
         testutil::Trailer(1, 2, 6)});
@@ -119,7 +119,7 @@ TEST_F(GigeStreamTest, RefusesAPacketSizeAnswerAndAHugeLeader) {
 
 TEST_F(GigeStreamTest, RefusesShortAndResentDatagramsAndAJpegOfTheWrongEncodeType) {
   Start({{QZ_BOOL_ENABLE_3D_DEPTH_STREAM, 1}, {QZ_BOOL_ENABLE_2D_STREAM, 1}});
-  Access::Info(device).rgb_enc_type = 1;
+  Access::SetEncodeType(device, 1);
   Send({std::string(7, '\0')});
   Send({testutil::GvspHeader(3, 5, 7, 0x0100) + std::string(100, 'r')});
   Send(Frame(testutil::JpegLeader(9, 600, 3), 9, std::string(600, 'j'), 6, kPerPacket));
@@ -329,7 +329,7 @@ TEST_F(GigeStreamTest, InterferenceFlagAnswers29AndHandsTheFrameOver) {
 
 TEST_F(GigeStreamTest, JpegEndMarkerAndSmallJpeg) {
   Start({{QZ_BOOL_ENABLE_2D_STREAM, 1}, {QZ_INT_2D_IMAGE_WIDTH, 640}, {QZ_INT_2D_IMAGE_HEIGHT, 480}});
-  Access::Info(device).rgb_enc_type = 4;
+  Access::SetEncodeType(device, 4);
   std::string jpeg(600, 'j');
   jpeg[0] = '\xFF';
   jpeg[1] = '\xD8';
@@ -355,7 +355,7 @@ TEST_F(GigeStreamTest, JpegEndMarkerAndSmallJpeg) {
 TEST_F(GigeStreamTest, EncodedTwoDFrameReachesTheEncodedList) {
   Start({{QZ_BOOL_ENABLE_3D_DEPTH_STREAM, 1}, {QZ_BOOL_ENABLE_2D_STREAM, 1}});
   ASSERT_TRUE(device.enabled_capability(QZ_BOOL_ENABLE_SYNC_FRAME, 1));
-  Access::Info(device).rgb_enc_type = 1;
+  Access::SetEncodeType(device, 1);
   std::string prefix(8, '\0');
   testutil::PutBe(prefix, 0, 42, 4);
   testutil::PutBe(prefix, 4, 7000, 4);

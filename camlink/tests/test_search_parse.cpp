@@ -180,6 +180,16 @@ TEST(RegisterImage, ExtensionOutsideTheDatagramIsIgnored) {
   EXPECT_EQ(info.device_type, 0);  // digit 4 is '7': the search's hint decides
 }
 
+TEST(RegisterImage, EmptyImageGivesAnEmptyRecord) {
+  DeviceInfo info;
+  info.serial_number = "old";
+  info.ext_values = {1};
+  DeviceInfo::FromRegisterImage(info, nullptr, 0);
+  EXPECT_EQ(info.serial_number, "");
+  EXPECT_TRUE(info.ext_values.empty());
+  EXPECT_EQ(info.port, 0);
+}
+
 class SearchReplyTest : public ::testing::Test {
  protected:
   bool Feed(std::vector<uint8_t> d, int hint = 1005) {

@@ -11,6 +11,7 @@
 
 #include "brevane/logger.h"
 #include "image_cloud_codec.h"
+#include "image_header.h"
 
 namespace brevane {
 
@@ -21,12 +22,17 @@ constexpr float kMetreScale = 10000.f;
 constexpr float kSampleToMillimetre = 0.1f;
 
 // A missing file reads as an empty image, without the image library's console warning: a
-// missing companion is an ordinary case.
+// missing companion is an ordinary case. So does a file whose header declares no size or more than
+// detail::kMaxImagePixels pixels: it is refused before any pixel buffer is allocated.
 cv::Mat readIfPresent(const std::string& filename, int flags)
 {
     std::error_code ignored;
     if (filename.empty() || !std::filesystem::exists(filename, ignored))
         return cv::Mat();
+    if (!detail::declaredSizeFits(filename)) {
+        BrevaneLogger::log(1, 2, "Image size not accepted: " + filename);
+        return cv::Mat();
+    }
     return cv::imread(filename, flags);
 }
 

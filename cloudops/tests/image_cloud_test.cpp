@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -272,6 +273,23 @@ TEST(ImageCloudRgb, RefusedNames)
         EXPECT_TRUE(cloud.empty());
         EXPECT_EQ(cloud.width, 0u);
     }
+}
+
+// A PNG declaring 65,535 x 65,535 pixels is refused by its header: -1 from every reader, no pixel buffer.
+TEST(ImageCloudFiles, DeclaredSizeBeyondTheBoundIsRefusedUnread)
+{
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\xff\xff\0\0\xff\xff\x10\x02\0\0\0", 29);
+    png += std::string(4, '\0') + std::string(64, '\0');
+    {
+        std::ofstream("huge.png", std::ios::binary) << png;
+    }
+    cv::Mat xyz;
+    EXPECT_EQ(brevane::loadImageCloud("huge.png", xyz, false), -1);
+    CloudXyz plain;
+    EXPECT_EQ(brevane::loadImageCloud("huge.png", plain), -1);
+    CloudRgb rgb;
+    EXPECT_EQ(brevane::loadImageCloud("huge.png", rgb), -1);
+    EXPECT_TRUE(getColorCloud("huge.png")->empty());
 }
 
 namespace {

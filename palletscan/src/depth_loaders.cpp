@@ -2,12 +2,12 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <limits>
 #include <string>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "image_header.h"
 #include "palletscan/image_utils.h"
 
 namespace {
@@ -30,11 +30,12 @@ std::string nextToken(std::istream& in)
     return token;
 }
 
-// An all-zero xyz image, or an empty one when the size is not positive or cannot be allocated
-// (more pixels than an int counts, or out of memory).
+// An all-zero xyz image, or an empty one when the size is not positive, beyond the image bound or
+// cannot be allocated.
 cv::Mat zeroXyz(int width, int height)
 {
-    if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > std::numeric_limits<int>::max())
+    if (width <= 0 || height <= 0 ||
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > brevane::detail::kMaxImagePixels)
         return {};
     try {
         return cv::Mat::zeros(height, width, CV_32FC3);
@@ -52,7 +53,8 @@ cv::Mat loadPgmFile(const std::string& path, const TalvaneIntrins& intrinsics)
         std::cout << "Invalid image size, return! " << intrinsics.width << " x " << intrinsics.height << std::endl;
         return xyz;
     }
-    cv::Mat depth = cv::imread(path, cv::IMREAD_UNCHANGED);
+    // The file's own size is checked before it is decoded.
+    cv::Mat depth = brevane::detail::declaredSizeFits(path) ? cv::imread(path, cv::IMREAD_UNCHANGED) : cv::Mat();
     if (depth.type() != CV_16UC1) {
         std::cout << "Invalid image type, return! " << depth.type() << std::endl;
         return xyz;

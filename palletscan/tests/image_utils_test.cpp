@@ -87,6 +87,12 @@ protected:
         EXPECT_TRUE(cv::imwrite(path, image));
         return path;
     }
+    std::string writeText(const char* name, const std::string& bytes)
+    {
+        const std::string path = (dir_.path() / name).string();
+        writeFile(path, bytes);
+        return path;
+    }
 };
 
 TEST_F(PgmFile, ProjectsLikeOpenCvsNormalisedCoordinates)
@@ -127,6 +133,9 @@ TEST_F(PgmFile, UnusableFilesGiveTheZeroImageAndSayWhy)
         {"missing", (dir_.path() / "none.pgm").string(), "Invalid image type, return! 0\n"},
         {"smaller", write(cv::Mat(intrinsics_.height - 1, intrinsics_.width, CV_16UC1, cv::Scalar(7)), "small.pgm"),
          "Image smaller than its intrinsics, return! [64 x 39]\n"},
+        // Refused by its header, before the image library decodes it.
+        {"declared 60000 x 60000", writeText("huge.pgm", "P5\n60000 60000\n65535\n" + std::string(64, '\0')),
+         "Invalid image type, return! 0\n"},
     };
     for (const auto& c : cases) {
         ::testing::internal::CaptureStdout();
@@ -194,6 +203,23 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"unreadable_size", "xyz two 1 1 1 1", 0, 1, {0, 0}, {}},
         TextCase{"negative_size", "xyz -3 2 1 1 1", -3, 2, {0, 0}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Beyond the image bound (8,388,608 pixels) the image is empty and nothing of that size is allocated.
+TEST(TextFileTooLarge, GivesAnEmptyImageAndSaysSo)
+{
+    ScratchDir dir;
+    const std::string path = (dir.path() / "points.txt").string();
+    for (const cv::Size size : {cv::Size(100000, 100000), cv::Size(4096, 2049)}) {
+        const std::string dims = std::to_string(size.width) + " " + std::to_string(size.height);
+        writeFile(path, "xyz " + dims + " 1 2 3\n");
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(loadTextFile(path).empty()) << dims;
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Image too large: " + std::to_string(size.width) + " x " + std::to_string(size.height)),
+                  std::string::npos)
+            << out;
+    }
+}
 
 TEST(TextFileMissing, GivesAnEmptyImage)
 {

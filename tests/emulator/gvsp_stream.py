@@ -13,6 +13,7 @@ result of n 16-byte points and m 1,688-byte boxes (first word 0); its other byte
 their offset in the payload.
 """
 
+import random
 import socket
 import struct
 import threading
@@ -58,7 +59,7 @@ AVOIDANCE_POINT_BYTES, AVOIDANCE_BOX_BYTES, AVOIDANCE_TAIL_BYTES = 16, 1688, 409
 FAULT_ACTIONS = ("lose", "repeat", "reorder", "resend", "wrong_trailer", "leader_status", "interference",
                  "oversize", "short", "silence")
 STREAM_KEYS = ("size_answer", "formats", "standard_ids", "frames", "faults", "silent", "jpeg_file", "avoidance")
-FAULT_KEYS = ("action", "stream", "frames", "packets", "status", "bytes")
+FAULT_KEYS = ("action", "stream", "frames", "packets", "status", "bytes", "rate", "seed")
 
 
 class StreamScenarioError(ValueError):
@@ -117,8 +118,12 @@ class StreamSettings:
             else:
                 ids = frozenset(_number(f) for f in frames)
                 chosen = lambda frameid, ids=ids: frameid in ids   # noqa: E731
+            rate = float(fault.get("rate", 0))
+            if not 0 <= rate <= 1 or (rate and fault["action"] != "reorder"):
+                raise StreamScenarioError("stream.faults[%d]: rate %r (0 to 1, reorder only)" % (index, rate))
             self.faults.append({
                 "action": fault["action"], "stream": stream, "frames": chosen,
+                "rate": rate, "random": random.Random(_number(fault.get("seed", 0))),
                 "packets": tuple(_number(p) for p in fault.get("packets", ())),
                 "status": _number(fault.get("status", 0x8001)), "bytes": _number(fault.get("bytes", 7)),
             })
@@ -399,6 +404,15 @@ class GvspStreamer:
                 packets = [p for p in packets if p[0] not in chosen]
             elif action == "repeat":
                 packets = [q for p in packets for q in ([p, p] if p[0] in chosen else [p])]
+            elif action == "reorder" and fault["rate"]:
+                # Each datagram of the frame goes after its successor with the rule's probability.
+                draw = fault["random"]
+                i = 0
+                while i + 1 < len(packets):
+                    if draw.random() < fault["rate"]:
+                        packets[i], packets[i + 1] = packets[i + 1], packets[i]
+                        i += 1
+                    i += 1
             elif action == "reorder":
                 ids = [p[0] for p in packets]
                 for first in sorted(chosen):

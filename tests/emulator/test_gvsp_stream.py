@@ -12,7 +12,7 @@ import time
 import unittest
 
 from emu_testlib import EmulatorTestCase, require_program
-from gvsp_stream import MONO12, MONO12P, Pattern
+from gvsp_stream import MONO12, MONO12P, GvspStreamer, Pattern, StreamScenarioError, StreamSettings
 from test_tshark import ipv4_udp, write_pcap
 
 START = 0x10000000
@@ -119,6 +119,21 @@ class GvspStreamTest(StreamTestCase):
         self.assertEqual(1, struct.unpack_from(">I", block[0][5], 28)[0])
         self.assertNotEqual(1, struct.unpack_from(">H", block[-1][5], 2)[0])
         self.assertIn(7, [len(d) for d, _ in self.raw])
+
+    def test_random_reorder_keeps_every_datagram_and_repeats_with_its_seed(self):
+        def orders(seed, frames=20):
+            settings = StreamSettings({"faults": [{"action": "reorder", "stream": "depth", "rate": 0.05, "seed": seed}]})
+            packets = [(n, b"%d" % n) for n in range(214)]
+            return [[n for n, _ in GvspStreamer._apply(list(packets), settings.faults_for("depth", f), 1500)]
+                    for f in range(1, frames + 1)]
+        first = orders(29)
+        self.assertTrue(all(sorted(ids) == list(range(214)) for ids in first))
+        moved = sum(a != b for ids in first for a, b in zip(ids, range(214)))
+        self.assertTrue(2 * 214 * 20 * 0.03 < moved < 2 * 214 * 20 * 0.07, moved)
+        self.assertEqual(first, orders(29))
+        self.assertNotEqual(first, orders(30))
+        with self.assertRaises(StreamScenarioError):
+            StreamSettings({"faults": [{"action": "lose", "rate": 0.5}]})
 
     def test_encoded_and_algorithm_leaders_and_header_faults(self):
         faults = [{"action": "leader_status", "stream": "algorithm", "status": "0x8006"},

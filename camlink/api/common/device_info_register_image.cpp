@@ -27,7 +27,7 @@ void DeviceInfo::FromRegisterImage(DeviceInfo& out, uint8_t* image, size_t len) 
   }
   // Bytes past the datagram read as zero; every fixed field below lies inside this copy.
   std::vector<uint8_t> buf(std::max<size_t>(len, kExtensionOffset + 8), 0);
-  std::memcpy(buf.data(), image, len);
+  if (len > 0) std::memcpy(buf.data(), image, len);
   const uint8_t* m = buf.data();
   const wire::Bytes padded(buf.data(), buf.size());
 

@@ -1,6 +1,10 @@
 // The two ways Camlink reads a JSON text: the first value of the text, or the whole text as one value.
+// Both refuse a text nested more than kMaxJsonDepth arrays or objects deep before parsing it: the JSON
+// library copies, compares and prints values recursively, so a deeper text from a camera or a file
+// could overflow the stack.
 #pragma once
 
+#include <cstddef>
 #include <sstream>
 #include <string>
 
@@ -8,9 +12,38 @@
 
 namespace SQAPI {
 
+constexpr size_t kMaxJsonDepth = 512;
+
+// Throws the JSON library's parse error when the text opens more than kMaxJsonDepth arrays or objects
+// at once (brackets inside strings do not count).
+inline void CheckJsonDepth(const std::string& text) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) {
+        throw nlohmann::json::parse_error::create(
+            101, i + 1, "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels", nullptr);
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+}
+
 // Reads the first complete JSON value at the start of the text; what follows it is ignored.
 // Throws the JSON library's parse error when there is none.
 inline nlohmann::json ParseFirstJsonValue(const std::string& text) {
+  CheckJsonDepth(text);
   std::istringstream in(text);
   nlohmann::json doc;
   in >> doc;
@@ -18,6 +51,9 @@ inline nlohmann::json ParseFirstJsonValue(const std::string& text) {
 }
 
 // Reads the text as exactly one JSON value with nothing but white space around it.
-inline nlohmann::json ParseWholeJsonText(const std::string& text) { return nlohmann::json::parse(text); }
+inline nlohmann::json ParseWholeJsonText(const std::string& text) {
+  CheckJsonDepth(text);
+  return nlohmann::json::parse(text);
+}
 
 }  // namespace SQAPI

@@ -211,7 +211,7 @@ class DeviceGige {
   virtual bool is_opened() const { return is_opened_; }
   virtual bool is_started() const { return is_started_; }
   virtual DeviceInfo device_info() const {
-    std::lock_guard<std::mutex> lock(system_status_mutex_);
+    std::lock_guard<std::mutex> lock(device_info_mutex_);
     return device_info_;
   }
   bool auto_reconnect_enabled() const { return enable_auto_reconnect_; }
@@ -360,9 +360,11 @@ class DeviceGige {
   // object's threads joined); every exchange on it holds control_mutex_.
   SocketUdp udp_util_gvcp_;
   DeviceInfo device_info_;  // set at open; the log prefix of every thread
-  // device_info_.system_status: written by get_system_status (the heartbeat thread, API threads)
-  // under this lock, which device_info() takes for its copy.
-  mutable std::mutex system_status_mutex_;
+  // Guards the copies of device_info_ handed out (device_info()) and the fields of it that change
+  // while other threads run: the hardware status (the heartbeat) and the 2-D encode type (API threads).
+  mutable std::mutex device_info_mutex_;
+  // The 2-D encode type as the receive and fetching threads read it; written with device_info_'s.
+  std::atomic<int> rgb_enc_type_{0};
   // Bootstrap values read at open, kept uninterpreted; set at open.
   uint32_t gvcp_capability_ = 0;
   uint32_t pri_app_port_ = 0;

@@ -70,16 +70,40 @@ bool DeviceGige::get_device_base_info(bool force) {
     QZLOG(ERROR) << remote << " get mac failed when get_device_base_info";
     return false;
   }
-  device_info_.mac_high = static_cast<uint16_t>(high & 0xFFFF);
-  device_info_.mac_low = low;
-  const uint64_t mac = (static_cast<uint64_t>(device_info_.mac_high) << 32) | low;
+  // Read into a copy whose fields are stored under device_info_mutex_ however the reading ends: the
+  // reconnection runs this while API threads copy the record.
+  DeviceInfo fresh;
+  {
+    std::lock_guard<std::mutex> lock(device_info_mutex_);
+    fresh = device_info_;
+  }
+  struct Commit {
+    DeviceGige& device;
+    const DeviceInfo& read;
+    ~Commit() {
+      std::lock_guard<std::mutex> lock(device.device_info_mutex_);
+      DeviceInfo& to = device.device_info_;
+      to.mac_high = read.mac_high;
+      to.mac_low = read.mac_low;
+      to.mac = read.mac;
+      to.handle = read.handle;
+      to.firmware_ver = read.firmware_ver;
+      to.algor_version = read.algor_version;
+      to.serial_number = read.serial_number;
+      to.cameraid = read.cameraid;
+      to.device_type = read.device_type;
+    }
+  } commit{*this, fresh};
+  fresh.mac_high = static_cast<uint16_t>(high & 0xFFFF);
+  fresh.mac_low = low;
+  const uint64_t mac = (static_cast<uint64_t>(fresh.mac_high) << 32) | low;
   char mac_text[18];
   std::snprintf(mac_text, sizeof mac_text, "%02x:%02x:%02x:%02x:%02x:%02x", static_cast<unsigned>(mac >> 40) & 0xFF,
                 static_cast<unsigned>(mac >> 32) & 0xFF, static_cast<unsigned>(mac >> 24) & 0xFF,
                 static_cast<unsigned>(mac >> 16) & 0xFF, static_cast<unsigned>(mac >> 8) & 0xFF,
                 static_cast<unsigned>(mac) & 0xFF);
-  device_info_.mac = mac_text;
-  if (force || mac != 0) device_info_.handle = mac;
+  fresh.mac = mac_text;
+  if (force || mac != 0) fresh.handle = mac;
 
   bool result = true;
   // A text block up to its first zero byte; false when it was not read.
@@ -95,22 +119,22 @@ bool DeviceGige::get_device_base_info(bool force) {
     return ok || force;
   };
 
-  if (!step(read_text(reg::FIREWARE_VER_REQ, kVersionTextBytes, device_info_.firmware_ver))) return false;
-  const bool algor_read = read_text(reg::ALGO_VER_REG, kVersionTextBytes, device_info_.algor_version);
-  if (algor_read) QZLOG(INFO) << "device algor_version:" << device_info_.algor_version;
+  if (!step(read_text(reg::FIREWARE_VER_REQ, kVersionTextBytes, fresh.firmware_ver))) return false;
+  const bool algor_read = read_text(reg::ALGO_VER_REG, kVersionTextBytes, fresh.algor_version);
+  if (algor_read) QZLOG(INFO) << "device algor_version:" << fresh.algor_version;
   if (!step(algor_read)) return false;
-  const bool serial_read = read_text(reg::SN_REG, kSerialBytes, device_info_.serial_number);
-  if (serial_read) device_info_.serial_number = UpperCase(device_info_.serial_number);
+  const bool serial_read = read_text(reg::SN_REG, kSerialBytes, fresh.serial_number);
+  if (serial_read) fresh.serial_number = UpperCase(fresh.serial_number);
   if (!step(serial_read)) return false;
-  const bool id_read = read_text(reg::MANUFACTURER_INFO_REG, kCameraIdBytes, device_info_.cameraid);
-  if (id_read) device_info_.cameraid = UpperCase(device_info_.cameraid);
+  const bool id_read = read_text(reg::MANUFACTURER_INFO_REG, kCameraIdBytes, fresh.cameraid);
+  if (id_read) fresh.cameraid = UpperCase(fresh.cameraid);
   if (!step(id_read)) return false;
 
   unsigned int model = 0;
   const bool model_read = get_reg<unsigned int>(reg::CAMERA_TYPE_REG, model, gvcp_timing::kRegisterMs);
   if (model_read) {
-    device_info_.device_type = DeviceTypeOfModel(model);
-    if (device_info_.device_type == 2002 || device_info_.device_type == 4002) {
+    fresh.device_type = DeviceTypeOfModel(model);
+    if (fresh.device_type == 2002 || fresh.device_type == 4002) {
       retry_count_ = 100;
       no_data_limit_ = 50;
     }

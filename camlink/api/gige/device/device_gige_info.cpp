@@ -144,7 +144,11 @@ bool DeviceGige::get_device_info_extend(bool force) {
   if (!force && !ok) return false;
 
   unsigned int enc_type = 0;
-  if (cached_param(QZ_INT_2D_ENCODE_TYPE, enc_type)) info.rgb_enc_type = static_cast<int>(enc_type);
+  if (cached_param(QZ_INT_2D_ENCODE_TYPE, enc_type)) {
+    std::lock_guard<std::mutex> lock(device_info_mutex_);
+    info.rgb_enc_type = static_cast<int>(enc_type);
+    rgb_enc_type_ = info.rgb_enc_type;
+  }
   unsigned int rotation = 0;
   const bool rotation_read = get_reg<unsigned int>(kRgbRotationRegister, rotation, gvcp_timing::kRegisterMs);
   if (rotation_read) info.rgb_rotation = static_cast<int>(rotation);
@@ -187,7 +191,7 @@ bool DeviceGige::get_system_status(bool log_all) {
   std::string text;
   bool any = false;
   {
-    std::lock_guard<std::mutex> lock(system_status_mutex_);
+    std::lock_guard<std::mutex> lock(device_info_mutex_);
     for (int k = 0; k < 8; ++k) {
       const int bit = static_cast<int>((status >> k) & 1u);
       device_info_.system_status[kStatusPositions - 1 - k] = bit;

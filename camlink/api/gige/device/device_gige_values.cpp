@@ -93,7 +93,9 @@ bool DeviceGige::write_and_verify(int feature_id, unsigned int address, unsigned
   if (feature_id == QZ_INT_2D_ENCODE_TYPE) {
     QZLOG(INFO) << device_info_.GetDeviceName(false)
                 << " set enctype, before rgb_enc_type:" << device_info_.rgb_enc_type << " after dev_enc_type:" << value;
+    std::lock_guard<std::mutex> lock(device_info_mutex_);
     device_info_.rgb_enc_type = static_cast<int>(value);
+    rgb_enc_type_ = device_info_.rgb_enc_type;
   }
   return result;
 }

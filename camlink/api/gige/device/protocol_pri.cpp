@@ -144,62 +144,73 @@ int ImageFrameParser::captureFrame(std::vector<unsigned char>& out) {
                      << m_currentFrameSize;
       return -1;
     }
-    const size_t len = static_cast<size_t>(n);
-    if (len < kBaseHeadBytes) {
-      QZLOG(WARNING) << "recvSize < sizeof(UdpBaseHead),recvSize: " << len;
-      continue;
-    }
-    if (m_peer != 0 && sender != m_peer) {
-      QZLOG(WARNING) << "packet from another address dropped: " << SQAPI::platform::Ipv4ToText(sender);
-      continue;
-    }
-    const UdpImageLeader head = ReadHead(buffer.data(), len);
-    if (head.header != PROTOCOL_HEADER) {
-      QZLOG(WARNING) << "baseHead->header != PROTOCOL_HEADER";
-      continue;
-    }
-    if (head.packet_type == 1 && !m_hasFrameInfo) {
-      if (len < kLeaderBytes) {
-        QZLOG(WARNING) << "recvSize < sizeof(UdpImageLeader)";
-        continue;
-      }
-      m_frameId = head.FrameID;
-      m_currentFrame.totalSubFrames = head.TotalSubFrames;
-      m_currentFrame.receivedSize = 0;
-      m_currentFrame.subFrames.clear();
-      m_currentFrame.lastPacketTime = Clock::now();
-      m_currentFrameSize = head.FrameSize * head.TotalSubFrames;
-      m_hasFrameInfo = true;
-      QZLOG(WARNING) << "\n[Leader Info]\n"
-                     << "FrameID: " << head.FrameID << "\nSubFrameID: " << head.SubFrameID
-                     << "\nTotalSubFrames: " << head.TotalSubFrames << "\nFrameSize: " << head.FrameSize
-                     << "\nWidth: " << head.Width << "\nHeight: " << head.Height << "\npacketid: " << head.packetid
-                     << "\nFormat: 0x" << std::hex << head.Format << std::dec;
-      continue;
-    }
-    if (!m_hasFrameInfo) {
-      QZLOG(INFO) << "!m_hasFrameInfo";
-      continue;
-    }
-    if (!take_sub_frame(head, buffer.data(), len)) continue;
-
-    std::cout << "m_currentFrame.receivedSize " << m_currentFrame.receivedSize << ",m_currentFrameSize "
-              << m_currentFrameSize << std::endl;
-    out.clear();
-    out.reserve(m_currentFrame.receivedSize);
-    for (uint32_t i = 0; i < m_currentFrame.totalSubFrames; ++i) {
-      const auto it = m_currentFrame.subFrames.find(i);
-      if (it == m_currentFrame.subFrames.end()) {
-        drop_frame();
-        QZLOG(WARNING) << "返回帧不完整错误";
-        return -2;
-      }
-      out.insert(out.end(), it->second.begin(), it->second.end());
-    }
-    QZLOG(WARNING) << "m_currentFrame.receivedSize " << m_currentFrame.receivedSize;
-    drop_frame();
-    return 0;
+    const int result = take_datagram(buffer.data(), static_cast<size_t>(n), sender, out);
+    if (result != kMoreDatagrams) return result;
   }
+}
+
+int ImageFrameParser::take_datagram(const uint8_t* data, size_t len, uint32_t sender, std::vector<unsigned char>& out) {
+  if (len < kBaseHeadBytes) {
+    QZLOG(WARNING) << "recvSize < sizeof(UdpBaseHead),recvSize: " << len;
+    return kMoreDatagrams;
+  }
+  if (m_peer != 0 && sender != m_peer) {
+    QZLOG(WARNING) << "packet from another address dropped: " << SQAPI::platform::Ipv4ToText(sender);
+    return kMoreDatagrams;
+  }
+  const UdpImageLeader head = ReadHead(data, len);
+  if (head.header != PROTOCOL_HEADER) {
+    QZLOG(WARNING) << "baseHead->header != PROTOCOL_HEADER";
+    return kMoreDatagrams;
+  }
+  if (head.packet_type == 1 && !m_hasFrameInfo) {
+    if (len < kLeaderBytes) {
+      QZLOG(WARNING) << "recvSize < sizeof(UdpImageLeader)";
+      return kMoreDatagrams;
+    }
+    // The frame's size is the product of two camera fields: refused beyond what a frame can be, so
+    // that neither the product wraps nor the sub-frames held grow without bound.
+    const uint64_t frame_size = static_cast<uint64_t>(head.FrameSize) * head.TotalSubFrames;
+    if (head.TotalSubFrames > kMaxSubFrames || frame_size > kMaxFrameBytes) {
+      QZLOG(WARNING) << "leader refused, TotalSubFrames: " << head.TotalSubFrames << " FrameSize: " << head.FrameSize;
+      return kMoreDatagrams;
+    }
+    m_frameId = head.FrameID;
+    m_currentFrame.totalSubFrames = head.TotalSubFrames;
+    m_currentFrame.receivedSize = 0;
+    m_currentFrame.subFrames.clear();
+    m_currentFrame.lastPacketTime = Clock::now();
+    m_currentFrameSize = static_cast<uint32_t>(frame_size);
+    m_hasFrameInfo = true;
+    QZLOG(WARNING) << "\n[Leader Info]\n"
+                   << "FrameID: " << head.FrameID << "\nSubFrameID: " << head.SubFrameID
+                   << "\nTotalSubFrames: " << head.TotalSubFrames << "\nFrameSize: " << head.FrameSize
+                   << "\nWidth: " << head.Width << "\nHeight: " << head.Height << "\npacketid: " << head.packetid
+                   << "\nFormat: 0x" << std::hex << head.Format << std::dec;
+    return kMoreDatagrams;
+  }
+  if (!m_hasFrameInfo) {
+    QZLOG(INFO) << "!m_hasFrameInfo";
+    return kMoreDatagrams;
+  }
+  if (!take_sub_frame(head, data, len)) return kMoreDatagrams;
+
+  std::cout << "m_currentFrame.receivedSize " << m_currentFrame.receivedSize << ",m_currentFrameSize "
+            << m_currentFrameSize << std::endl;
+  out.clear();
+  out.reserve(m_currentFrame.receivedSize);
+  for (uint32_t i = 0; i < m_currentFrame.totalSubFrames; ++i) {
+    const auto it = m_currentFrame.subFrames.find(i);
+    if (it == m_currentFrame.subFrames.end()) {
+      drop_frame();
+      QZLOG(WARNING) << "返回帧不完整错误";
+      return -2;
+    }
+    out.insert(out.end(), it->second.begin(), it->second.end());
+  }
+  QZLOG(WARNING) << "m_currentFrame.receivedSize " << m_currentFrame.receivedSize;
+  drop_frame();
+  return 0;
 }
 
 }  // namespace priprotocal

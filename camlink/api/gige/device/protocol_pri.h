@@ -69,6 +69,14 @@ class ImageFrameParser {
   // 0 the frame is complete in out, -1 time-out or receive error, -2 a sub-frame is missing.
   int captureFrame(std::vector<unsigned char>& out);
 
+  // The largest frame a leader may announce (FrameSize x TotalSubFrames) and the most sub-frames.
+  static constexpr uint64_t kMaxFrameBytes = 64ull << 20;
+  static constexpr uint32_t kMaxSubFrames = 65536;
+  static constexpr int kMoreDatagrams = 1;
+  // One datagram of len bytes from sender (IPv4, host order), as captureFrame takes it: 0 the frame is
+  // complete in out, -2 a sub-frame is missing, kMoreDatagrams otherwise.
+  int take_datagram(const uint8_t* data, size_t len, uint32_t sender, std::vector<unsigned char>& out);
+
  private:
   using Clock = std::chrono::steady_clock;
   struct Frame {

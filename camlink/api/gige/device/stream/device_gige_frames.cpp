@@ -94,12 +94,13 @@ bool DeviceGige::fetch_stream_frame(TImgData& ring, _ImageType type, uint32_t& f
       const Data& s = ring.data[take];
       sensor_time = s.sensor_time;
       interference = s.interference;
-      // current keeps a buffer of its own, reused while the frame size stays the same.
+      // current keeps a buffer of its own, reused while the frame size stays the same and no copy
+      // handed out earlier (a split in progress on another thread) still holds it.
       Data& c = ring.current;
       std::shared_ptr<uint8_t[]> own = std::move(c.buffer);
       const uint32_t own_size = c.buf_size;
       c = s;
-      if (!own || own_size != s.buf_size) own = std::shared_ptr<uint8_t[]>(new uint8_t[s.buf_size > 0 ? s.buf_size : 1]);
+      if (!own || own_size != s.buf_size || own.use_count() > 1) own = std::shared_ptr<uint8_t[]>(new uint8_t[s.buf_size > 0 ? s.buf_size : 1]);
       if (s.buffer && s.buf_size > 0) std::memcpy(own.get(), s.buffer.get(), s.buf_size);
       c.buffer = std::move(own);
       ring.is_new_data = true;
@@ -161,7 +162,7 @@ QZ_STATE DeviceGige::get_one_frame(int /*timeout_ms*/) {
   TImgData* amp = receiver_.ring(IMAGE_TYPE_AMP);
   TImgData* rgb = receiver_.ring(IMAGE_TYPE_RGB);
   TImgData* algor = receiver_.ring(IMAGE_TYPE_ALGOR);
-  const bool encoded = IsEncodedType(device_info_.rgb_enc_type);
+  const bool encoded = IsEncodedType(rgb_enc_type_);
   if (depth != nullptr && enable_depth_) ok_d = fetch_stream_frame(*depth, IMAGE_TYPE_DEPTH, fid, time, interference_d, true);
   // A 2-D frame of an encoded stream goes on through the encoded frame list, which get_rgb_data reads.
   const auto fetch_rgb = [&]() {
@@ -351,7 +352,7 @@ bool DeviceGige::get_rgb_data(H264Data** out, bool keep_new) {
   {
     std::lock_guard<std::mutex> lock(rgb_frame_mutex_);
     if (!rgb_frame_) rgb_frame_ = std::make_shared<H264Data>();
-    if (IsEncodedType(device_info_.rgb_enc_type)) {
+    if (IsEncodedType(rgb_enc_type_)) {
       if (!take_encoded_frame(keep_new)) return false;
       *out = rgb_frame_.get();
       return true;

@@ -43,7 +43,7 @@ void DeviceGige::set_stream_error_cb(StreamErrorCallback cb, void* user) {
 
 void DeviceGige::bind_receiver() {
   receiver_.set_hooks(GvspReceiver::Hooks{
-      [this] { return device_info_.rgb_enc_type; },
+      [this] { return rgb_enc_type_.load(); },
       [this] {
         return is_started_ && (enable_depth_ || enable_amp_ || enable_rgb_ || enable_raw_ || enable_algor_ ||
                                enable_dtof_);

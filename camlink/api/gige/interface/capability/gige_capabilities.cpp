@@ -9,6 +9,7 @@
 #include "capability_records.h"
 #include "capability_tables.h"
 #include "interface_gige.h"
+#include "json_read.h"
 #include "map_lock.h"
 #include "qz_log.h"
 
@@ -133,7 +134,7 @@ void GigeCapabilities::ParamDefaults() {
 }
 
 void GigeCapabilities::ApplyParamText(const std::string& text) {
-  nlohmann::json doc = nlohmann::json::parse(text);
+  nlohmann::json doc = ParseWholeJsonText(text);
   // A root that is not an object throws here; a missing list reads as null and yields nothing.
   nlohmann::json& list = doc["capability_list"];
   for (nlohmann::json& element : list) {

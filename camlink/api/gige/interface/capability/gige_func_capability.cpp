@@ -5,6 +5,7 @@
 #include "capability_tables.h"
 #include "gige_capabilities.h"
 #include "interface_gige.h"
+#include "json_read.h"
 #include "map_lock.h"
 #include "qz_log.h"
 
@@ -32,7 +33,7 @@ void GigeCapabilities::FuncModesBefore() {
 }
 
 void GigeCapabilities::ApplyFuncText(const std::string& text) {
-  nlohmann::json doc = nlohmann::json::parse(text);
+  nlohmann::json doc = ParseWholeJsonText(text);
   nlohmann::json& list = doc["capability_list"];
   for (nlohmann::json& element : list) {
     if (!element.is_object()) continue;

@@ -33,6 +33,11 @@ struct QzIntrinsicParameters {
 // cx, cy from elements 0, 4, 2, 5 and the first min(rows x cols, 14) coefficients.
 void IntrinsicFromMats(const QzMat& camera_matrix, const QzMat& distortion, IntrinsicsArray& out);
 
+// The raw intrinsics and IMU extrinsics (12 floats at imu) that a calibration text's "Intrs" object
+// gives. Absent keys change nothing; false (and nothing changed) when the text is not JSON, "Intrs" is
+// not an object or a present key holds anything but numbers.
+bool ApplyCalibrationText(const std::string& text, IntrinsicsArray& tof, IntrinsicsArray& rgb, float* imu);
+
 // Every value of object[key] (array elements, object values, or the value itself) as floats. A value
 // that is not a number throws the JSON library's type error; the values before it stay in out.
 void ReadJsonFloats(std::vector<float>& out, const nlohmann::json& object, const std::string& key);

@@ -36,59 +36,6 @@ float BinningFactor(unsigned int mode) { return mode == 1 ? 0.5f : mode == 2 ? 0
 QzMat FloatMat(int rows, int cols, float* data) { return QzMat{rows, cols, 5, 1, data, 0}; }
 QzMat DoubleMat(int rows, int cols, double* data) { return QzMat{rows, cols, 6, 1, data, 0}; }
 
-// The numbers of a JSON array, or false when it is not an array of numbers.
-bool Numbers(const nlohmann::json& value, std::vector<float>& out) {
-  if (!value.is_array()) return false;
-  out.clear();
-  for (const auto& v : value) {
-    if (!v.is_number()) return false;
-    out.push_back(v.get<float>());
-  }
-  return true;
-}
-
-// The raw intrinsics and IMU extrinsics the calibration text's "Intrs" object gives. Absent keys
-// change nothing; false (and nothing changed) when the text is not JSON, "Intrs" is not an object
-// or a present key holds anything but numbers.
-bool ApplyCalibrationText(const std::string& text, IntrinsicsArray& tof, IntrinsicsArray& rgb, float* imu) {
-  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (!j.is_object()) return false;
-  const auto intrs = j.find("Intrs");
-  if (intrs == j.end()) return true;
-  if (!intrs->is_object()) return false;
-  IntrinsicsArray new_tof = tof, new_rgb = rgb;
-  float new_imu[12];
-  std::copy(imu, imu + 12, new_imu);
-  std::vector<float> v;
-  const auto member = [&](const char* key, const std::function<void()>& apply) {
-    const auto it = intrs->find(key);
-    if (it == intrs->end()) return true;
-    if (!Numbers(*it, v)) return false;
-    apply();
-    return true;
-  };
-  const auto matrix = [&](IntrinsicsArray& a) {
-    if (v.size() != 9) return;
-    a.fx = v[0];
-    a.fy = v[4];
-    a.cx = v[2];
-    a.cy = v[5];
-  };
-  const auto coefficients = [&](IntrinsicsArray& a) {
-    std::copy(v.begin(), v.begin() + std::min<size_t>(v.size(), 14), a.k);
-  };
-  const bool ok = member("Intr_imu", [&] { if (v.size() == 12) std::copy(v.begin(), v.end(), new_imu); }) &&
-                  member("Intr_TOF", [&] { matrix(new_tof); }) &&
-                  member("distCoeffs_TOF", [&] { coefficients(new_tof); }) &&
-                  member("Intr_RGB", [&] { matrix(new_rgb); }) &&
-                  member("distCoeffs_RGB", [&] { coefficients(new_rgb); });
-  if (!ok) return false;
-  tof = new_tof;
-  rgb = new_rgb;
-  std::copy(new_imu, new_imu + 12, imu);
-  return true;
-}
-
 }  // namespace
 
 QZ_STATE InterfaceGige::update_image_process_info(bool full, int force) {
