@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -186,7 +187,11 @@ class MainWindow : public QMainWindow {
   bool editBusy = false;
 
   // Construction, device list and window frame.
-  std::map<SqHandle, QzDeviceInfo> deviceMap;  // written by the search thread only while searchTimer is stopped
+  // Written by the search thread only while searchTimer is stopped, read by the GUI thread after the
+  // search; both under deviceMapLock (the queued signal between them is a hand-off the thread checker
+  // cannot see inside Qt).
+  std::map<SqHandle, QzDeviceInfo> deviceMap;
+  std::mutex deviceMapLock;
   bool developerModeRunning = true;  // the developer test server may announce its end
   int imageFps = 1;
   QTimer searchTimer;

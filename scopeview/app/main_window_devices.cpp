@@ -58,7 +58,7 @@ void MainWindow::SearchDevices() {
 }
 
 void MainWindow::DeviceSearchThread() {
-  deviceMap.clear();
+  std::map<SqHandle, QzDeviceInfo> found;
   QzDeviceInfo* list = nullptr;
   int count = 0;
   if (SqGetDeviceList(&list, &count, 4) != 0)
@@ -72,14 +72,22 @@ void MainWindow::DeviceSearchThread() {
                                               : "IP duplicate, please check camera:" + DeviceId(record),
                               2);
     }
-    deviceMap[record.handle] = record;
+    found[record.handle] = record;
+  }
+  {
+    std::lock_guard<std::mutex> lock(deviceMapLock);
+    deviceMap = std::move(found);
   }
   emit RefreshCameraTreeS();
 }
 
 void MainWindow::RefreshCameraTree() {
   if (shuttingDown_) return;
-  const std::map<SqHandle, QzDeviceInfo> found = deviceMap;
+  std::map<SqHandle, QzDeviceInfo> found;
+  {
+    std::lock_guard<std::mutex> lock(deviceMapLock);
+    found = deviceMap;
+  }
   QTreeWidget* tree = ui_->tree_camera;
   for (const auto& entry : found) {
     if (cameraMap.count(entry.first) != 0) continue;
@@ -138,8 +146,8 @@ void MainWindow::RefreshCameraTree() {
     item->setToolTip(0, DeviceAddress(record->second));
   }
 
-  ipTool->UpdateDevices(deviceMap);
-  searchTimer.start(deviceMap.empty() || restartPending ? 1000 : 5000);
+  ipTool->UpdateDevices(found);
+  searchTimer.start(found.empty() || restartPending ? 1000 : 5000);
   if (tree->currentItem() == nullptr) ui_->tree_camera_prop->clear();
 }
 

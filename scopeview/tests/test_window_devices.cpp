@@ -81,6 +81,7 @@ class WindowDevices : public testing::Test {
   void TearDown() override {
     if (HasFailure()) {
       std::cerr << "USERLOG lines:\n" << UserLog().join('\n').toStdString() << "\n";
+      std::lock_guard<std::mutex> lock(window->deviceMapLock);
       for (const auto& entry : window->deviceMap)
         std::cerr << "found " << entry.first << " " << entry.second.cameraid << " " << entry.second.ip << "\n";
     }
