@@ -94,7 +94,13 @@ int DeviceGige::retry_exchange(int tries, const std::function<int()>& once) {
 }
 
 bool DeviceGige::is_fixed_point_register(unsigned int address) const {
-  if (device_info_.device_type != kDeviceTypeFixedPoint) return false;
+  int device_type = 0;
+  {
+    // A reconnection may store a fresh record meanwhile.
+    std::lock_guard<std::mutex> lock(device_info_mutex_);
+    device_type = device_info_.device_type;
+  }
+  if (device_type != kDeviceTypeFixedPoint) return false;
   if (address == reg::TOF_SENSOR_TEMPERATURE_REG || address == reg::TEMPERATURE_REG) return true;
   for (int id : {QZ_FLOAT_APD_TEMPERATURE, QZ_FLOAT_APD_VOLTAGE, QZ_FLOAT_TOF2_TEMPERATURE}) {
     uint32_t feature_address = 0;
