@@ -184,8 +184,18 @@ TEST_F(GigeLinkLoss, ReconnectionPromptsThePtpMaster) {
   for (double t : watch.After(first_retry - 0.25)) during += t < back ? 1 : 0;
   EXPECT_GE(during + 1, static_cast<size_t>(retries))
       << std::fixed << first_retry << " " << back << "\n" << watch.Output();
+  // The last retry's prompt may leave the master after the return is reported, the return's own prompt
+  // then follows within one wait step: prompts closer than 200 ms count as one cycle.
+  const auto cycles = [&] {
+    std::vector<double> kept;
+    for (double t : watch.After(back)) {
+      if (kept.empty() || t - kept.back() > 0.2) kept.push_back(t);
+    }
+    return kept;
+  };
   watch.WaitSyncs(back, 3, 5s);
-  const std::vector<double> after = watch.After(back);
+  if (cycles().size() < 3) watch.WaitSyncs(back, 4, 3s);
+  const std::vector<double> after = cycles();
   ASSERT_GE(after.size(), 3u) << watch.Output();
   EXPECT_LT(after[0] - back, 0.3);
   EXPECT_NEAR(after[1] - after[0], 1.0, 0.15);
