@@ -2,6 +2,7 @@
 // value, range, enabled state and visibility (an unsupported feature is hidden with its caption), the
 // mode-dependent sub-panels, the device-information tree and the device-dependent panels. Each
 // filler blocks its widget's signals, so no editing slot sends a shown value back.
+#include <string>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
@@ -310,10 +311,23 @@ void MainWindow::ApplyDepthRange() {
 }
 
 void MainWindow::ShowDeviceInfo() {
-  ui_->tree_camera_prop->clear();
   const CameraPtr camera = CurrentCamera();
-  if (!camera) return;
+  if (!camera) {
+    ui_->tree_camera_prop->clear();
+    return;
+  }
+  // The camera reads pump events (a device search may end meanwhile and show or clear the tree): read
+  // first, then fill the tree in one go.
+  char* image_version = nullptr;
+  const bool read =
+      SqGetStringValue(camera->device_info.handle, 4007, &image_version) == QZ_SUCCESS && image_version != nullptr;
+  const std::string version = read ? image_version : "";
+  const int speed = camera->opened && !camera->reconnecting ? camera->GetIntValue(1019, true).cur_value : 0;
+  const QString speed_text = speed == 100    ? LanguageText("百兆", "100 Mbps")
+                             : speed == 1000 ? LanguageText("千兆", "1000 Mbps")
+                                             : LanguageText("断线", "Disconnection");
   const QzDeviceInfo& info = camera->device_info;
+  ui_->tree_camera_prop->clear();
   AddDeviceInfoRow(LanguageText("序列号:", "Serial number:"), Field(info.serial_number).c_str());
   AddDeviceInfoRow(LanguageText("相机ID:", "Camera ID:"), Field(info.cameraid).c_str());
   AddDeviceInfoRow(LanguageText("IP地址:", "IP address:"), Field(info.ip).c_str());
@@ -321,13 +335,7 @@ void MainWindow::ShowDeviceInfo() {
   AddDeviceInfoRow(LanguageText("软件版本:", "Firmware Ver.:"), Field(info.firmware_ver).c_str());
   AddDeviceInfoRow(LanguageText("算法版本:", "Algorithm Ver.:"), Field(info.algor_version).c_str());
   AddDeviceInfoRow(LanguageText("相机类型", "Camera type"), CameraModelName(info.device_type).c_str());
-  char* image_version = nullptr;
-  const bool read = SqGetStringValue(info.handle, 4007, &image_version) == QZ_SUCCESS && image_version != nullptr;
-  AddDeviceInfoRow(LanguageText("镜像版本:", "Mirror version"), read ? image_version : "");
-  const int speed = camera->opened && !camera->reconnecting ? camera->GetIntValue(1019, true).cur_value : 0;
-  const QString speed_text = speed == 100    ? LanguageText("百兆", "100 Mbps")
-                             : speed == 1000 ? LanguageText("千兆", "1000 Mbps")
-                                             : LanguageText("断线", "Disconnection");
+  AddDeviceInfoRow(LanguageText("镜像版本:", "Mirror version"), version.c_str());
   AddDeviceInfoRow(LanguageText("网卡网速:", "Internet speed:"), speed_text.toUtf8().constData());
 }
 
