@@ -33,7 +33,7 @@ for tree in "${trees[@]}"; do
     build-fuzz) settings=(-DQZ_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   esac
   mkdir -p "$top/$tree"
-  cmake -S "$top" -B "$top/$tree" "${settings[@]}" -DQZ_WERROR="$werror" >"$top/$tree/configure.log" 2>&1 &
+  cmake -S "$top" -B "$top/$tree" "${settings[@]}" -DQZ_WERROR="$werror" -DQZ_LINE_TABLES=ON >"$top/$tree/configure.log" 2>&1 &
   configuring[$tree]=$!
 done
 for tree in "${trees[@]}"; do
