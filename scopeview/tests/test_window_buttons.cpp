@@ -161,6 +161,26 @@ TEST_F(WindowButtonsNetns, FactoryResetClosesTheCamera) {
   EXPECT_EQ(window->buttonMap.at(item)->text(), "Restart...");
 }
 
+// Upgrade of a streaming camera: the stream stops, the file goes up, the camera is taken offline.
+TEST_F(WindowButtonsNetns, UpgradeSendsTheFileAndTakesTheCameraOffline) {
+  const QString store = folder.file("store");
+  Open(R"({"files": {"store_dir": ")" + store.toStdString() + R"("}})");
+  folder.Write("firmware.bin", QByteArray(4096, 'F'));
+  ButtonDialogs dialogs;
+  dialogs.file = folder.file("firmware.bin");
+  ui().btnUpgrade->click();
+  EXPECT_EQ(dialogs.dialog_titles, QStringList{"Select local file"});
+  const int stopped = Find("stream_stopped");
+  const int uploaded = Find("file_uploaded");
+  ASSERT_GE(stopped, 0);
+  EXPECT_GT(uploaded, stopped);
+  EXPECT_FALSE(camera->opened);
+  EXPECT_EQ(window->buttonMap.at(item)->text(), "Restart...");
+  ASSERT_EQ(dialogs.boxes.size(), 1);
+  EXPECT_EQ(dialogs.boxes[0].text,
+            "Please do not power off during the upgrade process, please reconnect the camera later");
+}
+
 // The IO and calibration boxes from the camera's records, selectable text.
 TEST_F(WindowButtonsNetns, IoAndCalibrationBoxesShowTheCamerasRecords) {
   Open(R"({"registers": {"0x10007070": 5},
