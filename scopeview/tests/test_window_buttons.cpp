@@ -148,16 +148,25 @@ TEST_F(WindowButtonsNetns, RestartStopsTheStreamAndTakesTheCameraOffline) {
   EXPECT_FALSE(window->editBusy);
 }
 
-// Factory reset answered Yes: the command, the camera closed and the success tip.
-TEST_F(WindowButtonsNetns, FactoryResetClosesTheCamera) {
-  Open("{}");
+// Factory reset refused by the camera: the failure tip, the camera stays open. Accepted: the
+// camera is closed with the restart text and the success tip.
+TEST_F(WindowButtonsNetns, FactoryResetClosesTheCameraOnlyWhenTaken) {
+  Open(R"({"faults": [{"command": "WRITEREG", "address": "0x10000010", "action": "status", "status": "0x8006",
+                       "times": 1}]})");
   ButtonDialogs dialogs;
   dialogs.AnswerYes(true);
   ui().btn_factory->click();
+  ASSERT_EQ(dialogs.boxes.size(), 2);
+  EXPECT_EQ(dialogs.boxes[1].text, "Failed to restore factory settings!");
+  EXPECT_TRUE(camera->opened);
+  EXPECT_FALSE(window->restartPending);
+  EXPECT_EQ(window->buttonMap.at(item)->text(), "Close");
+
+  ui().btn_factory->click();
   EXPECT_GE(Written("QZ_CMD_RESET_PARAM", 1), 0);
   EXPECT_FALSE(camera->opened);
-  ASSERT_EQ(dialogs.boxes.size(), 2);
-  EXPECT_EQ(dialogs.boxes[1].text, "Successfully set, please reopen the camera later.");
+  ASSERT_EQ(dialogs.boxes.size(), 4);
+  EXPECT_EQ(dialogs.boxes[3].text, "Successfully set, please reopen the camera later.");
   EXPECT_EQ(window->buttonMap.at(item)->text(), "Restart...");
 }
 
