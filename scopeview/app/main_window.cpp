@@ -391,7 +391,6 @@ void MainWindow::on_qz_min_clicked() { showMinimized(); }
 
 // The slots below get their bodies with the parts of the window they belong to.
 void MainWindow::on_pushButton_map_show_clicked() {}
-void MainWindow::PushButton_clicked() {}
 void MainWindow::Repositioning() {}
 void MainWindow::on_checkBox_vision_local_stateChanged(int) {}
 void MainWindow::set_camera_pose() {}

@@ -329,6 +329,20 @@ class MainWindow : public QMainWindow {
   void WriteRegister();
   bool BeginEdit(CameraPtr* camera);
   void EndEdit();
+  // ---- parameter push buttons
+  void RunButtonAction(const QString& name, const CameraPtr& camera);
+  void StopStreamFirst(const CameraPtr& camera);
+  void TakeCameraOffline(const CameraPtr& camera);
+  void ShowCalibrationParams(const CameraPtr& camera);
+  void ShowIoStatus(const CameraPtr& camera);
+  void RestartCamera(const CameraPtr& camera);
+  void FactoryReset(const CameraPtr& camera);
+  void UpgradeFirmware(const CameraPtr& camera);
+  void LoadLocalFilterFile(const CameraPtr& camera);
+  void SaveRawImage(const CameraPtr& camera);
+  void SoftwareTrigger(const CameraPtr& camera);
+  void ParameterGroup(const CameraPtr& camera, bool save);
+  void ParameterFile(const CameraPtr& camera, bool save);
   // ---- construction, device list and window frame
   // The running or last device search; joined before the next one and before the window goes.
   std::thread searchThread_;
