@@ -19,18 +19,15 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "gige_interface_probe.h"
 #include "log_test_util.h"
+#include "private_network_fixture.h"
 #include "qz_camera_api.h"
 #include "qz_camera_features.h"
-#include "test_network.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testutil::ChildProcess;
-using testutil::TestNetwork;
 
 constexpr const char* kHostIp = "192.0.2.1";
 const std::vector<std::string> kCameraIps = {"192.0.2.2", "192.0.2.3"};
@@ -143,23 +140,16 @@ void FrameB(FrameInfo* frame, void* user) { g_check.Note(frame != nullptr && use
 void FrameQuiet(FrameInfo*, void*) {}
 void StatusQuiet(CameraStatus*, void*) {}
 
-class GigeConcurrency : public ::testing::Test {
+class GigeConcurrency : public testutil::PrivateNetworkTest<> {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(testutil::EnterPrivateNetwork(error)) << error;
-  }
   void SetUp() override {
-    net_ = std::make_unique<TestNetwork>(testutil::NetworkSide{kHostIp, 24, ""},
-                                         testutil::NetworkSide{kCameraIps[0], 24, ""});
-    ASSERT_TRUE(net_->ok()) << net_->error();
-    ASSERT_TRUE(testutil::Shell(net_->InCamera("ip addr add " + kCameraIps[1] + "/24 dev " + net_->camera_if())));
+    ASSERT_NO_FATAL_FAILURE(MakeNetwork(kHostIp, kCameraIps[0]));
+    ASSERT_NO_FATAL_FAILURE(AddCameraAddress(kCameraIps[1]));
     SqSetInfoOutput(1, false, dir_.path().c_str(), 0);
   }
   void TearDown() override {
     for (SqHandle h : handles_) SqCloseDevice(h);
-    cameras_.clear();
-    net_.reset();
+    PrivateNetworkTest::TearDown();
   }
   // Starts the emulated cameras, lists them and opens each by its address.
   std::vector<SqHandle> Open(size_t count) {
@@ -183,13 +173,8 @@ class GigeConcurrency : public ::testing::Test {
     return opened;
   }
   bool Start(const std::string& ip) {
-    cameras_.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
-        "ip", "netns", "exec", net_->camera_ns(), "python3", CAMERA_EMULATOR, "--netns-ok", "--ip", ip,
-        "--broadcast", "--lifetime", std::to_string(4 * PhaseTime().count() + 120), "--ignore-stdin", "--scenario",
-        R"({"features": {"1510": 30, "3011": 0}})"}));
-    if (cameras_.back()->WaitForText("READY", 30s)) return true;
-    ADD_FAILURE() << "the camera at " << ip << " did not start: " << cameras_.back()->AllText();
-    return false;
+    return StartEmulator({"--ip", ip, "--broadcast", "--lifetime", std::to_string(4 * PhaseTime().count() + 120),
+                          "--ignore-stdin", "--scenario", R"({"features": {"1510": 30, "3011": 0}})"}) != nullptr;
   }
   // Eight threads calling on the handles for one phase; the first handle is closed halfway through.
   void RunPhase(const std::vector<SqHandle>& handles) {
@@ -294,8 +279,6 @@ class GigeConcurrency : public ::testing::Test {
   }
 
   testutil::TempDir dir_;
-  std::unique_ptr<TestNetwork> net_;
-  std::vector<std::unique_ptr<ChildProcess>> cameras_;
   std::vector<SqHandle> handles_;
 };
 

@@ -17,9 +17,9 @@
 #include "gige_interface_probe.h"
 #include "log_capture.h"
 #include "log_test_util.h"
+#include "private_network_fixture.h"
 #include "ptp.h"
 #include "reconnect_recorder.h"
-#include "test_network.h"
 
 namespace {
 
@@ -32,20 +32,13 @@ using testutil::ThreadsNamed;
 constexpr const char* kHostIp = "192.0.2.1";
 constexpr const char* kCameraIp = "192.0.2.2";
 
-class GigeLinkLoss : public ::testing::Test {
+class GigeLinkLoss : public testutil::PrivateNetworkTest<> {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(testutil::EnterPrivateNetwork(error)) << error;
-  }
   void SetUp() override {
-    net_ = std::make_unique<TestNetwork>(testutil::NetworkSide{kHostIp, 24, ""},
-                                         testutil::NetworkSide{kCameraIp, 24, ""});
-    ASSERT_TRUE(net_->ok()) << net_->error();
-    camera_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "ip", "netns", "exec", net_->camera_ns(), "python3", CAMERA_EMULATOR, "--netns-ok", "--ip", kCameraIp,
-        "--lifetime", "90", "--ignore-stdin", "--event-log", events_, "--scenario", R"({"registers": {"0x0938": 1000}})"});
-    ASSERT_TRUE(camera_->WaitForText("READY", 30s)) << camera_->AllText();
+    ASSERT_NO_FATAL_FAILURE(MakeNetwork(kHostIp, kCameraIp));
+    camera_ = StartEmulator({"--ip", kCameraIp, "--lifetime", "90", "--ignore-stdin", "--event-log", events_,
+                             "--scenario", R"({"registers": {"0x0938": 1000}})"});
+    ASSERT_NE(camera_, nullptr);
   }
   // How many events of a kind the camera has logged.
   size_t Events(const std::string& name) const {
@@ -57,8 +50,7 @@ class GigeLinkLoss : public ::testing::Test {
   }
   void TearDown() override {
     device_.reset();
-    camera_.reset();
-    net_.reset();
+    PrivateNetworkTest::TearDown();
   }
   void Open() {
     device_ = std::make_unique<SQAPI::DeviceGige>(0, 0);
@@ -85,8 +77,7 @@ class GigeLinkLoss : public ::testing::Test {
   testutil::LogCapture log_;
   testutil::TempDir dir_;
   const std::string events_ = dir_.path() + "/events.jsonl";
-  std::unique_ptr<TestNetwork> net_;
-  std::unique_ptr<ChildProcess> camera_;
+  ChildProcess* camera_ = nullptr;  // kept by the fixture
   testutil::ReconnectRecorder recorder_;
   std::unique_ptr<SQAPI::DeviceGige> device_;
   std::string name_;

@@ -11,14 +11,13 @@
 #include "child_process.h"
 #include "gige_interface_probe.h"
 #include "log_test_util.h"
+#include "private_network_fixture.h"
 #include "qz_camera_api.h"
-#include "test_network.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testutil::ChildProcess;
-using testutil::TestNetwork;
 
 constexpr const char* kHostIp = "192.0.2.1";
 constexpr const char* kCameraIp = "192.0.2.2";
@@ -26,32 +25,21 @@ constexpr const char* kFirmware = "1.4.0.0_240315";
 
 const QZ_STATE kOpened = testutil::OpenAnswer();
 
-class GigeOpenNetns : public ::testing::Test {
+class GigeOpenNetns : public testutil::PrivateNetworkTest<> {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(testutil::EnterPrivateNetwork(error)) << error;
-  }
   void SetUp() override {
-    net_ = std::make_unique<TestNetwork>(testutil::NetworkSide{kHostIp, 24, ""},
-                                         testutil::NetworkSide{kCameraIp, 24, ""});
-    ASSERT_TRUE(net_->ok()) << net_->error();
+    ASSERT_NO_FATAL_FAILURE(MakeNetwork(kHostIp, kCameraIp));
     SqSetInfoOutput(0, false, dir_.path().c_str(), 0);
     events_ = dir_.path() + "/events.jsonl";
-    std::vector<std::string> argv{
-        "ip", "netns", "exec", net_->camera_ns(), "python3", CAMERA_EMULATOR, "--netns-ok", "--broadcast",
-        "--lifetime", "60", "--ip", kCameraIp, "--firmware", kFirmware, "--event-log", events_, "--scenario",
-        R"({"features": {"1001": 1234}, "pri_frame": {"total": 3, "size": 1000, "order": [2, 0, 1]}})"};
-    for (const std::string& a : ExtraArguments()) argv.push_back(a);
-    emulator_ = std::make_unique<ChildProcess>(argv);
-    ASSERT_TRUE(emulator_->WaitForText("READY", 30s)) << "emulator did not start";
+    std::vector<std::string> options{
+        "--broadcast", "--lifetime", "60", "--ip", kCameraIp, "--firmware", kFirmware, "--event-log", events_,
+        "--scenario", R"({"features": {"1001": 1234}, "pri_frame": {"total": 3, "size": 1000, "order": [2, 0, 1]}})"};
+    for (const std::string& a : ExtraArguments()) options.push_back(a);
+    emulator_ = StartEmulator(options);
+    ASSERT_NE(emulator_, nullptr);
   }
   // More options of the emulator (another model).
   virtual std::vector<std::string> ExtraArguments() const { return {}; }
-  void TearDown() override {
-    emulator_.reset();
-    net_.reset();
-  }
   // Waits (bounded) until the camera's event log holds text.
   bool WaitForEvent(const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -64,8 +52,7 @@ class GigeOpenNetns : public ::testing::Test {
 
   testutil::TempDir dir_;
   std::string events_;
-  std::unique_ptr<TestNetwork> net_;
-  std::unique_ptr<ChildProcess> emulator_;
+  ChildProcess* emulator_ = nullptr;  // kept by the fixture
 };
 
 TEST_F(GigeOpenNetns, ListedCameraOpensReadsAndCloses) {

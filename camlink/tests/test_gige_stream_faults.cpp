@@ -19,15 +19,14 @@
 #include "gvsp_test_packets.h"
 #include "log_capture.h"
 #include "log_test_util.h"
+#include "private_network_fixture.h"
 #include "reconnect_recorder.h"
-#include "test_network.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testutil::ChildProcess;
 using testutil::Shell;
-using testutil::TestNetwork;
 
 constexpr const char* kHostIp = "192.0.2.1";
 constexpr const char* kCameraIp = "192.0.2.2";
@@ -88,21 +87,12 @@ int ZeroFilledRuns(const uint8_t* got, size_t size, uint32_t frameid, int bytes_
   return runs;
 }
 
-class GigeStreamFaults : public ::testing::TestWithParam<Case> {
+class GigeStreamFaults : public testutil::PrivateNetworkTest<::testing::TestWithParam<Case>> {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(testutil::EnterPrivateNetwork(error)) << error;
-  }
-  void SetUp() override {
-    net_ = std::make_unique<TestNetwork>(testutil::NetworkSide{kHostIp, 24, ""},
-                                         testutil::NetworkSide{kCameraIp, 24, ""});
-    ASSERT_TRUE(net_->ok()) << net_->error();
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeNetwork(kHostIp, kCameraIp)); }
   void TearDown() override {
     device_.reset();
-    camera_.reset();
-    net_.reset();
+    PrivateNetworkTest::TearDown();
   }
 
   // tc netem on the camera's end for GVSP only (a prio qdisc whose third band, the one port 3959's
@@ -143,10 +133,9 @@ class GigeStreamFaults : public ::testing::TestWithParam<Case> {
                                      : R"("3002": 0, "3003": 0, "3011": 1, "1511": 30, "1041": 640, "1042": 480)";
     const std::string scenario = R"({"identity": {"rgb_encode_type": 0}, "features": {)" + features +
                                  R"(}, "stream": {"faults": [)" + stream_faults + "]}}";
-    camera_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "ip", "netns", "exec", net_->camera_ns(), "python3", CAMERA_EMULATOR, "--netns-ok", "--ip", kCameraIp,
-        "--lifetime", std::to_string(RunSeconds() + 60), "--ignore-stdin", "--event-log", events_, "--scenario", scenario});
-    ASSERT_TRUE(camera_->WaitForText("READY", 30s)) << camera_->AllText();
+    camera_ = StartEmulator({"--ip", kCameraIp, "--lifetime", std::to_string(RunSeconds() + 60), "--ignore-stdin",
+                             "--event-log", events_, "--scenario", scenario});
+    ASSERT_NE(camera_, nullptr);
   }
 
   // Frames of a stream the camera has sent, from its stream_stopped event (-1 until it is logged).
@@ -178,8 +167,7 @@ class GigeStreamFaults : public ::testing::TestWithParam<Case> {
   testutil::LogCapture log_;
   testutil::TempDir dir_;
   const std::string events_ = dir_.path() + "/events.jsonl";
-  std::unique_ptr<TestNetwork> net_;
-  std::unique_ptr<ChildProcess> camera_;
+  ChildProcess* camera_ = nullptr;  // kept by the fixture
   testutil::ReconnectRecorder recorder_;
   std::unique_ptr<SQAPI::DeviceGige> device_;
 };

@@ -11,14 +11,13 @@
 
 #include "child_process.h"
 #include "log_test_util.h"
+#include "private_network_fixture.h"
 #include "qz_camera_api.h"
-#include "test_network.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testutil::ChildProcess;
-using testutil::TestNetwork;
 
 constexpr const char* kHostIp = "192.0.2.1";
 constexpr const char* kCameraIp = "192.0.2.2";
@@ -32,34 +31,18 @@ size_t Count(const std::string& text, const std::string& what) {
 
 std::string Field(const char* f) { return std::string(f, strnlen(f, 32)); }
 
-class SearchNetnsTest : public ::testing::Test {
+class SearchNetnsTest : public testutil::PrivateNetworkTest<> {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    // Before the registry starts any thread: every socket of the SDK stays in this namespace.
-    ASSERT_TRUE(testutil::EnterPrivateNetwork(error)) << error;
-  }
   void SetUp() override {
-    net_ = std::make_unique<TestNetwork>(testutil::NetworkSide{kHostIp, 24, ""},
-                                         testutil::NetworkSide{kCameraIp, 24, ""});
-    ASSERT_TRUE(net_->ok()) << net_->error();
+    ASSERT_NO_FATAL_FAILURE(MakeNetwork(kHostIp, kCameraIp));
     SqSetInfoOutput(0, false, dir_.path().c_str(), 0);
   }
-  void TearDown() override {
-    emulators_.clear();
-    net_.reset();
-  }
 
-  // Starts the emulator in the camera namespace and waits until it listens.
-  void StartEmulator(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"ip", "netns", "exec", net_->camera_ns(), "python3", CAMERA_EMULATOR,
-                                     "--netns-ok", "--broadcast", "--lifetime", "60"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    emulators_.push_back(std::make_unique<ChildProcess>(argv));
-    ASSERT_TRUE(emulators_.back()->WaitForText("READY", 30s)) << "emulator did not start";
-  }
-  void AddCameraAddress(const std::string& ip) {
-    ASSERT_TRUE(testutil::Shell(net_->InCamera("ip addr add " + ip + "/24 dev " + net_->camera_if())));
+  // A camera that answers the search, for at most 60 s.
+  void StartEmulator(const std::vector<std::string>& options) {
+    std::vector<std::string> all = {"--broadcast", "--lifetime", "60"};
+    all.insert(all.end(), options.begin(), options.end());
+    ASSERT_NE(PrivateNetworkTest::StartEmulator(all), nullptr);
   }
   // Starts tshark on the camera side and waits until it captures.
   std::unique_ptr<ChildProcess> Capture(const std::string& filter, const std::vector<std::string>& fields) {
@@ -84,8 +67,6 @@ class SearchNetnsTest : public ::testing::Test {
   std::string Log() const { return testutil::ReadFile(dir_.path() + "/qz_camera.log"); }
 
   testutil::TempDir dir_;
-  std::unique_ptr<TestNetwork> net_;
-  std::vector<std::unique_ptr<ChildProcess>> emulators_;
 };
 
 TEST_F(SearchNetnsTest, FindsMainFamilyCameraAndLogsOnlyChanges) {

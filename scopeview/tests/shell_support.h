@@ -1,5 +1,5 @@
-// Helpers of the shell tests: a temporary working folder, a language setting for one case and a
-// bounded wait on GUI events.
+// Helpers of the shell tests: a temporary working folder, a language setting for one case, a bounded
+// wait on GUI events, and a listed camera with the seam into a Camera's caches.
 #pragma once
 
 #include <QApplication>
@@ -17,8 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
+#include "camera_wrapper.h"
 #include "ui_language.h"
 
 // Sets the language for the life of the object and restores it.
@@ -101,3 +104,24 @@ inline QStringList UserLogLines(const WorkingFolder& folder) {
   }
   return lines;
 }
+
+// The list entry of a camera at 198.51.100.10, as the search gives it.
+inline QzDeviceInfo ListedCamera(SqHandle handle, const char* camera_id) {
+  QzDeviceInfo info{};
+  info.handle = handle;
+  std::snprintf(info.cameraid, sizeof(info.cameraid), "%s", camera_id);
+  std::strcpy(info.ip, "198.51.100.10:3956");
+  return info;
+}
+
+// Sets what a Camera has read from the camera, and holds its mode lock.
+struct CameraProbe {
+  static void SetMode(Camera& camera, int mode) {
+    QzIntValueInfo entry{};
+    entry.cur_value = mode;
+    camera.int_cache[1065] = entry;
+  }
+  static void SetBool(Camera& camera, int id, int value) { camera.bool_cache[id] = value; }
+  static void HoldMode(Camera& camera) { camera.LockModeBlocking(); }
+  static void ReleaseMode(Camera& camera) { camera.UnlockMode(); }
+};

@@ -13,28 +13,11 @@
 #include "shell_support.h"
 #include "text_tables.h"
 
-struct CameraProbe {
-  static void SetMode(Camera& camera, int mode) {
-    QzIntValueInfo entry{};
-    entry.cur_value = mode;
-    camera.int_cache[1065] = entry;
-  }
-  static void SetBool(Camera& camera, int id, int value) { camera.bool_cache[id] = value; }
-  static void HoldMode(Camera& camera) { camera.LockModeBlocking(); }
-  static void ReleaseMode(Camera& camera) { camera.UnlockMode(); }
-};
-
 namespace {
 
 constexpr SqHandle kHandle = 0x001a2b3c4d5eULL;
 
-QzDeviceInfo Device() {
-  QzDeviceInfo info{};
-  info.handle = kHandle;
-  std::strcpy(info.cameraid, "CAM-1");
-  std::strcpy(info.ip, "198.51.100.10:3956");
-  return info;
-}
+QzDeviceInfo Device() { return ListedCamera(kHandle, "CAM-1"); }
 
 // A camera in passive framing whose attributes have been read, as after an open.
 class CameraFrames : public testing::Test {

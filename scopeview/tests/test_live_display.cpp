@@ -21,14 +21,6 @@
 #include "shell_support.h"
 #include "ui_mainwindow.h"
 
-struct CameraProbe {
-  static void SetMode(Camera& camera, int mode) {
-    QzIntValueInfo entry{};
-    entry.cur_value = mode;
-    camera.int_cache[1065] = entry;
-  }
-};
-
 namespace {
 
 constexpr SqHandle kHandle = 0x00a1b2c3d4e5ULL;
@@ -157,13 +149,7 @@ TEST(LiveDisplayCursor, ValueUnderTheCursorByImageType) {
   }
 }
 
-QzDeviceInfo Device() {
-  QzDeviceInfo info{};
-  info.handle = kHandle;
-  std::strcpy(info.cameraid, "CAM-D");
-  std::strcpy(info.ip, "198.51.100.10:3956");
-  return info;
-}
+QzDeviceInfo Device() { return ListedCamera(kHandle, "CAM-D"); }
 
 // A shown window with its three views and one streaming camera in passive framing. The camera's
 // flags are set by hand; frames come through its frame callback.
