@@ -80,7 +80,7 @@ int64_t get_timestamp_ms();
 //     (gvsp_channel.h/.cpp) is one stream socket with its receive thread. Stream start and stop
 //     (device_gige_stream.cpp) and the frame hand-over (device_gige_frames.cpp, takes in
 //     tool_gige.h/.cpp) stay operations of this class: they program the camera over the control
-//     channel, start_stream under stream_mutex_.
+//     channel, each under stream_mutex_.
 //   - heartbeat/: GigeHeartbeat (gige_heartbeat.h/.cpp, the reconnection in gige_reconnect.cpp).
 //     Owns heart_thread_, reconnect_thread_ and heart_stop_, heart_fail_count_ (atomic),
 //     reconnect_mutex_ (the test of is_reconnecting_, the join of a finished reconnection thread and
@@ -229,7 +229,8 @@ class DeviceGige {
   // Opens the stream sockets, programs and starts the camera and, in free run, waits for a first
   // frame: 0, -13 not open, -3 socket, -1 camera refused, -21 no frame (stream stopped again).
   virtual QZ_STATE start_stream();
-  // Closes the stream sockets, stops the camera and empties the rings; always true.
+  // Closes the stream sockets, stops the camera and empties the rings; always true. Takes
+  // stream_mutex_: a stop waits for a start in progress, which opens the sockets it would close.
   virtual bool stop_stream();
   // Waits for a frame of every enabled stream (matched by frame id in sync mode) and hands each over:
   // 0, -13, -26 not started, -21 nothing enabled, -18 nothing came, -28 sync incomplete, -29 the depth
@@ -310,6 +311,8 @@ class DeviceGige {
   QZ_STATE capture_pri_frame(int kind, std::vector<uint8_t>& out);
 
  private:
+  // stop_stream's body; the caller holds stream_mutex_.
+  bool stop_stream_locked();
   // A text block of operate_file_from_devmem over the file channel (types 20 to 23).
   bool devmem_text_by_tcp(unsigned int address, std::string& text, bool read);
   // The answer of a transfer of the file channel, logged: 0, -16, -3, -6, -17, -1.
@@ -430,7 +433,7 @@ class DeviceGige {
   // stream_mutex_); each channel's thread owns its assembly state.
   GvspReceiver receiver_;
   GvspChannel stream_sockets_[5];
-  std::mutex stream_mutex_;  // held for the whole of start_stream
+  std::mutex stream_mutex_;  // held for the whole of start_stream and of stop_stream
   // Set by the silence watch; cleared by stream stop, the heartbeat when it beats and a reconnection.
   std::atomic<bool> heart_check_now_{false};
   // Set by the owning interface at open, before the stream starts; read by the fetching thread.

@@ -32,6 +32,16 @@ bool AlgorithmAloneNotSupported(int type) {
   return type == 2002 || type == 2101 || type == 2108 || type == 2110 || type == 2201;
 }
 
+// True when no copy handed out earlier still holds the buffer (copies are made under the ring's mutex,
+// which the caller holds, so none can appear meanwhile). use_count() is a relaxed read: the copy and
+// release of a probe after it is an acquire-release step on the count, which orders the reads of the
+// last holder before the caller's writes into the buffer.
+bool SoleHolder(const std::shared_ptr<uint8_t[]>& buffer) {
+  if (buffer.use_count() != 1) return false;
+  { const std::shared_ptr<uint8_t[]> probe(buffer); }
+  return true;
+}
+
 }  // namespace
 
 bool DeviceGige::fetch_stream_frame(TImgData& ring, _ImageType type, uint32_t& frameid, uint64_t& sensor_time,
@@ -100,7 +110,7 @@ bool DeviceGige::fetch_stream_frame(TImgData& ring, _ImageType type, uint32_t& f
       std::shared_ptr<uint8_t[]> own = std::move(c.buffer);
       const uint32_t own_size = c.buf_size;
       c = s;
-      if (!own || own_size != s.buf_size || own.use_count() > 1) own = std::shared_ptr<uint8_t[]>(new uint8_t[s.buf_size > 0 ? s.buf_size : 1]);
+      if (!own || own_size != s.buf_size || !SoleHolder(own)) own = std::shared_ptr<uint8_t[]>(new uint8_t[s.buf_size > 0 ? s.buf_size : 1]);
       if (s.buffer && s.buf_size > 0) std::memcpy(own.get(), s.buffer.get(), s.buf_size);
       c.buffer = std::move(own);
       ring.is_new_data = true;

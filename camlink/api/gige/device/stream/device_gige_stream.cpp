@@ -175,7 +175,7 @@ QZ_STATE DeviceGige::start_stream() {
                      << " depth:" << Flag(enable_depth_) << " amp:" << Flag(enable_amp_)
                      << " rgb:" << Flag(enable_rgb_) << " raw:" << Flag(enable_raw_)
                      << " algor:" << Flag(enable_algor_) << " dtof:" << Flag(enable_dtof_) << " so auto stop stream";
-        stop_stream();
+        stop_stream_locked();
         return QZ_E_NOT_RECEIVE_STREAM;
       }
       ++repeats;
@@ -192,6 +192,11 @@ QZ_STATE DeviceGige::start_stream() {
 }
 
 bool DeviceGige::stop_stream() {
+  std::lock_guard<std::mutex> lock(stream_mutex_);
+  return stop_stream_locked();
+}
+
+bool DeviceGige::stop_stream_locked() {
   if (!is_started_ || !is_opened_) return true;
   const std::string name = device_info_.GetDeviceName(false);
   QZLOG(INFO) << name << " stop_stream";

@@ -49,7 +49,7 @@ struct Data {
 // fetches frames (get_one_frame) and takes them (get_data_ex, get_data_ptr).
 struct TImgData {
   Data data[kRingSlots];
-  // mutex guards write_index, ready_index, published and the hand-over into current; a slot's fields
+  // mutex guards write_index, ready_index, published and current; a slot's fields
   // are written by the producer between its preparation and its publication, and read by the consumer
   // only while the slot is published.
   std::mutex mutex;
@@ -63,7 +63,9 @@ struct TImgData {
   // Frames completed in the last closed window of at least one second; written by the producer and by
   // clear_imgdata, read by get_fps on any thread.
   std::atomic<float> fps{0.0f};
-  Data current;  // the frame handed over; consumer thread only
+  // The frame handed over: written by the fetch and read by the hand-out, both under mutex (a frame
+  // thread and an API thread may fetch from one ring).
+  Data current;
   std::atomic<bool> is_new_data{false};
 };
 

@@ -17,6 +17,7 @@ bool TakeCurrent(TImgData& ring) {
 }  // namespace
 
 bool get_data_ex(TImgData& ring, Data& out) {
+  std::lock_guard<std::mutex> lock(ring.mutex);
   if (!TakeCurrent(ring)) return false;
   out = ring.current;
   if ((out.payload_type != kPayloadImage && out.payload_type != kPayloadImageExtended) || out.width == 0) {
@@ -29,6 +30,7 @@ bool get_data_ex(TImgData& ring, Data& out) {
 
 bool get_data_ptr(TImgData& ring, uint8_t** data, int& width, int& height, uint32_t& pixel_format,
                   uint16_t& payload_type) {
+  std::lock_guard<std::mutex> lock(ring.mutex);
   if (!TakeCurrent(ring)) return false;
   const Data& c = ring.current;
   *data = c.buffer.get();
