@@ -21,9 +21,11 @@ std::vector<uint8_t> Input(size_t bytes) {
   return in;
 }
 
-void Unpack(benchmark::State& state, uint32_t format, SQAPI::UnpackPath path = SQAPI::UnpackPath::kAvx2) {
+// Without a path named, the widest the processor has (the library's own choice).
+void Unpack(benchmark::State& state, uint32_t format, SQAPI::UnpackPath path = SQAPI::UnpackPath::kAvx512,
+            bool named = false) {
   SQAPI::LimitUnpackPath(path);
-  if (SQAPI::ActiveUnpackPath() != path) state.SkipWithError("the processor lacks this path");
+  if (named && SQAPI::ActiveUnpackPath() != path) state.SkipWithError("the processor lacks this path");
   const size_t pixels = static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(1));
   const size_t bytes = SQAPI::UnpackedInputBytes(format, pixels);
   const std::vector<uint8_t> in = Input(bytes);
@@ -58,9 +60,11 @@ BENCHMARK_CAPTURE(Copy, Mono12, SQAPI::kPixelMono12)->Apply(Sizes);
 BENCHMARK_CAPTURE(Unpack, Mono12Packed, SQAPI::kPixelMono12Packed)->Apply(Sizes);
 BENCHMARK_CAPTURE(Unpack, Mono12p, SQAPI::kPixelMono12p)->Apply(Sizes);
 BENCHMARK_CAPTURE(Copy, Packed, SQAPI::kPixelMono12Packed)->Apply(Sizes);
-// The narrower paths, for processors without AVX2 (or without SSSE3).
-BENCHMARK_CAPTURE(Unpack, Mono12PackedSsse3, SQAPI::kPixelMono12Packed, SQAPI::UnpackPath::kSsse3)->Apply(Sizes);
-BENCHMARK_CAPTURE(Unpack, Mono12PackedScalar, SQAPI::kPixelMono12Packed, SQAPI::UnpackPath::kScalar)->Apply(Sizes);
+// The narrower paths, for processors without AVX-512 VBMI (or AVX2, or SSSE3).
+BENCHMARK_CAPTURE(Unpack, Mono12PackedAvx2, SQAPI::kPixelMono12Packed, SQAPI::UnpackPath::kAvx2, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(Unpack, Mono12PackedSsse3, SQAPI::kPixelMono12Packed, SQAPI::UnpackPath::kSsse3, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(Unpack, Mono12PackedScalar, SQAPI::kPixelMono12Packed, SQAPI::UnpackPath::kScalar, true)
+    ->Apply(Sizes);
 
 }  // namespace
 

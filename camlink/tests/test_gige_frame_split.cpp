@@ -77,13 +77,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, Unpack, ::testing::ValuesIn(kUnpackCases),
 // Long rows go the vector way where the processor has it: every pixel as the pair formulas give it,
 // for pixel counts that end inside a step and on an odd pixel.
 std::string PathName(const ::testing::TestParamInfo<SQAPI::UnpackPath>& info) {
-  static const char* const kNames[] = {"Scalar", "Ssse3", "Avx2"};
+  static const char* const kNames[] = {"Scalar", "Ssse3", "Avx2", "Avx512"};
   return kNames[static_cast<int>(info.param)];
 }
 
 class UnpackLongRows : public ::testing::TestWithParam<SQAPI::UnpackPath> {
  protected:
-  void TearDown() override { SQAPI::LimitUnpackPath(SQAPI::UnpackPath::kAvx2); }
+  void TearDown() override { SQAPI::LimitUnpackPath(SQAPI::UnpackPath::kAvx512); }
 };
 
 TEST_P(UnpackLongRows, MatchThePairFormulas) {
@@ -111,12 +111,13 @@ TEST_P(UnpackLongRows, MatchThePairFormulas) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnpackLongRows,
                          ::testing::Values(SQAPI::UnpackPath::kScalar, SQAPI::UnpackPath::kSsse3,
-                                           SQAPI::UnpackPath::kAvx2),
+                                           SQAPI::UnpackPath::kAvx2, SQAPI::UnpackPath::kAvx512),
                          PathName);
 
 // The vector paths against the scalar one, bit for bit, on byte patterns that put every nibble at
-// its extremes, for pixel counts around the vector steps' ends (16 and 8 pixels a step, the first
-// step apart, fewer than 28 or 16 bytes left).
+// its extremes, for pixel counts around the vector steps' ends (32, 16 and 8 pixels a step, the
+// 16-pixel path's first step apart, fewer than 64, 28 or 16 bytes left), the input exactly as long
+// as the pixels need (a read past it is a sanitizer error).
 TEST(UnpackEdgePatterns, VectorPathsEqualTheScalarPath) {
   const std::vector<std::pair<const char*, std::function<uint8_t(size_t)>>> patterns = {
       {"zeros", [](size_t) { return uint8_t(0x00); }},
@@ -127,17 +128,20 @@ TEST(UnpackEdgePatterns, VectorPathsEqualTheScalarPath) {
       {"every third", [](size_t i) { return uint8_t(i % 3 == 1 ? 0xA5 : 0x5A); }},
       {"offsets", [](size_t i) { return uint8_t(i); }},
   };
-  for (const size_t pixels : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(18), size_t(19), size_t(32),
-                              size_t(33), size_t(34), size_t(35), size_t(36), size_t(49), size_t(640 * 480 + 1)}) {
+  for (const size_t pixels :
+       {size_t(1), size_t(15), size_t(16), size_t(17), size_t(18), size_t(19), size_t(32), size_t(33), size_t(34),
+        size_t(35), size_t(36), size_t(42), size_t(43), size_t(44), size_t(45), size_t(49), size_t(75), size_t(76),
+        size_t(77), size_t(107), size_t(108), size_t(109), size_t(640 * 480 + 1)}) {
     for (const auto& pattern : patterns) {
-      std::vector<uint8_t> in(3 * (pixels / 2) + 2);
+      std::vector<uint8_t> in(SQAPI::UnpackedInputBytes(SQAPI::kPixelMono12Packed, pixels));
       for (size_t i = 0; i < in.size(); ++i) in[i] = pattern.second(i);
       for (const uint32_t format : {SQAPI::kPixelMono12Packed, SQAPI::kPixelMono12p}) {
         const size_t bytes = SQAPI::UnpackedInputBytes(format, pixels);
         SQAPI::LimitUnpackPath(SQAPI::UnpackPath::kScalar);
         std::vector<uint16_t> scalar(pixels + 1, 0xBEEF);
         ASSERT_TRUE(SQAPI::UnpackPixels(in.data(), bytes, format, scalar.data(), pixels));
-        for (const SQAPI::UnpackPath path : {SQAPI::UnpackPath::kSsse3, SQAPI::UnpackPath::kAvx2}) {
+        for (const SQAPI::UnpackPath path :
+             {SQAPI::UnpackPath::kSsse3, SQAPI::UnpackPath::kAvx2, SQAPI::UnpackPath::kAvx512}) {
           SQAPI::LimitUnpackPath(path);
           if (SQAPI::ActiveUnpackPath() != path) continue;
           std::vector<uint16_t> vector(pixels + 1, 0xBEEF);
@@ -148,7 +152,7 @@ TEST(UnpackEdgePatterns, VectorPathsEqualTheScalarPath) {
       }
     }
   }
-  SQAPI::LimitUnpackPath(SQAPI::UnpackPath::kAvx2);
+  SQAPI::LimitUnpackPath(SQAPI::UnpackPath::kAvx512);
 }
 
 TEST(UnpackSizes, PackedVgaTakesThreeBytesPerPair) {

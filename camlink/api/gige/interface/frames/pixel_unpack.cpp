@@ -111,12 +111,48 @@ __attribute__((target("avx2"))) size_t UnpackPairsAvx2(const uint8_t* in, uint16
   return 8 * k;
 }
 
+// Thirty-two pixels (48 bytes) per step: one byte permutation across the 64-byte register places
+// every pixel's two bytes in its lane, and one bit select per bit takes the pixel from lane >> 4 or
+// from the lane itself (the bits above a first pixel come from lane >> 4, whose top nibble is zero).
+// Reads 64 bytes per step, so the steps stop where fewer than 64 input bytes remain.
+template <bool kLowFirst>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t UnpackPairsAvx512(const uint8_t* in, uint16_t* out,
+                                                                                size_t pixels) {
+  using L = PairLanes<kLowFirst>;
+  const size_t bytes = 3 * (pixels / 2);
+  alignas(64) char order[64];
+  for (int p = 0; p < 16; ++p) {
+    order[4 * p] = static_cast<char>(3 * p + L::kFirst0);
+    order[4 * p + 1] = static_cast<char>(3 * p + L::kFirst1);
+    order[4 * p + 2] = static_cast<char>(3 * p + 1);
+    order[4 * p + 3] = static_cast<char>(3 * p + 2);
+  }
+  const __m512i lanes = _mm512_load_si512(order);
+  // Set bits take lane >> 4: all of the second pixel, and of the first all but its low twelve bits
+  // (Mono12p) or its low nibble (Mono12Packed).
+  const __m512i shifted = _mm512_set1_epi32(kLowFirst ? static_cast<int>(0xFFFFF000u) : static_cast<int>(0xFFFFFFF0u));
+  size_t k = 0;
+#pragma GCC unroll 2
+  for (; 48 * k + 64 <= bytes; ++k) {
+    // The zero-masking form with every byte kept: GCC 12's plain form trips its own uninitialised warning.
+    const __m512i v = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, lanes, _mm512_loadu_si512(in + 48 * k));
+    // 0xCA: the first operand's bit chooses between the second's (set) and the third's.
+    _mm512_storeu_si512(out + 32 * k, _mm512_ternarylogic_epi32(shifted, _mm512_srli_epi16(v, 4), v, 0xCA));
+  }
+  return 16 * k;
+}
+
 bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
 }
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
   return has;
 }
 #endif
@@ -126,7 +162,9 @@ void UnpackPairs(const uint8_t* in, uint16_t* out, size_t pixels) {
   size_t done = 0;
 #if defined(__x86_64__)
   const UnpackPath path = ActiveUnpackPath();
-  if (path == UnpackPath::kAvx2) {
+  if (path == UnpackPath::kAvx512) {
+    done = UnpackPairsAvx512<kLowFirst>(in, out, pixels);
+  } else if (path == UnpackPath::kAvx2) {
     done = UnpackPairsAvx2<kLowFirst>(in, out, pixels);
   } else if (path == UnpackPath::kSsse3) {
     done = UnpackPairsSsse3<kLowFirst>(in, out, pixels);
@@ -135,7 +173,7 @@ void UnpackPairs(const uint8_t* in, uint16_t* out, size_t pixels) {
   UnpackPairsFrom<kLowFirst>(in, out, done, pixels);
 }
 
-std::atomic<int> g_path_limit{static_cast<int>(UnpackPath::kAvx2)};
+std::atomic<int> g_path_limit{static_cast<int>(UnpackPath::kAvx512)};
 
 }  // namespace
 
@@ -144,7 +182,10 @@ void LimitUnpackPath(UnpackPath limit) { g_path_limit = static_cast<int>(limit);
 UnpackPath ActiveUnpackPath() {
   int best = static_cast<int>(UnpackPath::kScalar);
 #if defined(__x86_64__)
-  best = HasAvx2() ? static_cast<int>(UnpackPath::kAvx2) : HasSsse3() ? static_cast<int>(UnpackPath::kSsse3) : best;
+  best = HasAvx512() ? static_cast<int>(UnpackPath::kAvx512)
+         : HasAvx2() ? static_cast<int>(UnpackPath::kAvx2)
+         : HasSsse3() ? static_cast<int>(UnpackPath::kSsse3)
+                      : best;
 #endif
   return static_cast<UnpackPath>(std::min(best, g_path_limit.load(std::memory_order_relaxed)));
 }

@@ -31,7 +31,8 @@ bool UnpackPixels(const uint8_t* in, size_t in_bytes, uint32_t format, uint16_t*
 
 // How the packed formats are unpacked: the widest vector path the processor offers, or a narrower
 // one where a limit is set (tests and benchmarks compare the paths; the default is no limit).
-enum class UnpackPath { kScalar = 0, kSsse3 = 1, kAvx2 = 2 };
+// kAvx512 takes AVX-512 with its byte and word instructions and the byte permutation (VBMI).
+enum class UnpackPath { kScalar = 0, kSsse3 = 1, kAvx2 = 2, kAvx512 = 3 };
 void LimitUnpackPath(UnpackPath limit);
 UnpackPath ActiveUnpackPath();
 
