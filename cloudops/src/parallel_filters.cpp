@@ -9,6 +9,7 @@
 #include <pcl/common/point_tests.h>
 
 #include "finite_points.h"
+#include "mean_of_nearest.h"
 #include "point_tree.h"
 
 namespace brevane {
@@ -74,14 +75,9 @@ void parallel_statisticalFilter(const std::shared_ptr<pcl::PointCloud<pcl::Point
         for (int i = range.start; i < range.end; ++i) {
             const pcl::PointXYZRGB& p = (*cloud)[static_cast<std::size_t>(indices.empty() ? i : indices[i])];
             float& m = mean[static_cast<std::size_t>(i)];
-            if (tree.nearestDistances(p.data, k + 1, squared.data(), hint) < k + 1) {
-                m = notANumber;
-                continue;
-            }
-            double sum = 0.;
-            for (int h = 1; h <= k; ++h)  // nearest first; hit 0 is the point itself
-                sum += std::sqrt(static_cast<double>(squared[static_cast<std::size_t>(h)]));
-            m = static_cast<float>(sum / k);
+            m = tree.nearestDistances(p.data, k + 1, squared.data(), hint, false) < k + 1
+                    ? notANumber
+                    : detail::meanOfNearest(squared.data(), k);
         }
     });
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace brevane {
 namespace detail {
@@ -16,50 +18,107 @@ constexpr std::uint32_t kLeafSize = 12;
 // keeps.
 constexpr float kBoundSlack = 1.0001f;
 
+// A found point as one key: the bits of its squared distance above its place in the tree.
+// Squared distances are never negative, so keys order as distances, then places.
+using Key = std::uint64_t;
+
+inline Key keyOf(float squared, std::uint32_t slot)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &squared, sizeof bits);
+    return (static_cast<Key>(bits) << 32) | slot;
+}
+
+inline float squaredOf(Key key)
+{
+    const auto bits = static_cast<std::uint32_t>(key >> 32);
+    float squared;
+    std::memcpy(&squared, &bits, sizeof squared);
+    return squared;
+}
+
+inline std::uint32_t slotOf(Key key) { return static_cast<std::uint32_t>(key); }
+
+// Puts the k smallest of n distinct keys first, in no order (0 < k < n). A quickselect whose
+// partition has no branch that depends on the keys: on the few dozen keys of a search the
+// mispredicted branches of std::nth_element cost more than the comparisons.
+void selectSmallest(Key* keys, std::size_t n, std::size_t k)
+{
+    // Keys below all of [lo, hi) lie before it, keys above after it; lo < k < hi.
+    std::size_t lo = 0, hi = n;
+    for (;;) {
+        const std::size_t last = hi - 1, mid = lo + (hi - lo) / 2;
+        // The median of three to the last place.
+        if (keys[mid] < keys[lo])
+            std::swap(keys[mid], keys[lo]);
+        if (keys[last] < keys[mid])
+            std::swap(keys[last], keys[mid]);
+        if (keys[mid] < keys[lo])
+            std::swap(keys[mid], keys[lo]);
+        std::swap(keys[mid], keys[last]);
+        const Key pivot = keys[last];
+        std::size_t j = lo;
+        for (std::size_t i = lo; i < last; ++i) {
+            const Key key = keys[i];
+            keys[i] = keys[j];
+            keys[j] = key;
+            j += key < pivot;
+        }
+        keys[last] = keys[j];
+        keys[j] = pivot;
+        if (j == k || j + 1 == k)
+            return;
+        if (j > k)
+            hi = j;
+        else
+            lo = j + 1;
+    }
+}
+
 }  // namespace
 
-// A found point: its squared distance and its place in the tree, ordered by distance, then
-// place.
-struct PointTree::Hit {
-    float squared;
-    std::uint32_t slot;
-    bool operator<(const Hit& other) const
-    {
-        return squared < other.squared || (squared == other.squared && slot < other.slot);
-    }
-};
-
-// The nearest points so far. Points that beat `worst` go to a buffer of twice the count
-// wanted; a full buffer keeps its k nearest (a partial sort) and `worst` becomes the k-th
-// distance: far cheaper per point than a sorted list or a heap.
+// The nearest points so far. Points that beat `worst` go to a buffer of about twice the count
+// wanted; a full buffer keeps its k nearest and `worst` becomes the k-th distance: far cheaper
+// per point than a sorted list or a heap.
 struct PointTree::Nearest {
-    Nearest(int wanted, float bound, std::vector<Hit>& buffer) : k(static_cast<std::size_t>(wanted)), worst(bound), hits(buffer)
+    Nearest(int wanted, float bound, std::vector<Key>& buffer)
+        : k(static_cast<std::size_t>(wanted)), worst(bound), hits(buffer)
     {
-        hits.resize(std::max<std::size_t>(2 * k, k + 16));
+        hits.resize(std::max<std::size_t>(2 * k, k + 16) + kLeafSize);
+        limit = hits.size() - kLeafSize;
     }
 
-    void add(float distance, std::uint32_t slot)
+    // The points of a leaf, those that beat `worst`, with no branch on which do.
+    void addLeaf(const float* distances, std::uint32_t first, std::uint32_t n)
     {
-        hits[count++] = {distance, slot};
-        if (count == hits.size()) {
+        if (count > limit) {
             keepNearest();
             count = k;
-            worst = hits[k - 1].squared;
+            Key farthest = 0;
+            for (std::size_t i = 0; i < k; ++i)
+                farthest = std::max(farthest, hits[i]);
+            worst = squaredOf(farthest);
         }
+        Key* out = hits.data() + count;
+        std::size_t added = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            out[added] = keyOf(distances[i], first + i);
+            added += distances[i] < worst;
+        }
+        count += added;
     }
 
     void keepNearest()
     {
-        std::nth_element(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(k - 1),
-                         hits.begin() + static_cast<std::ptrdiff_t>(count));
+        if (count > k)
+            selectSmallest(hits.data(), count, k);
     }
 
     // The k nearest (fewer when the tree or the bound has fewer), in the buffer's first
     // places; nearest first when sorted.
     std::size_t finish(bool sorted)
     {
-        if (count > k)
-            keepNearest();
+        keepNearest();
         const std::size_t kept = std::min(count, k);
         if (sorted)
             std::sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(kept));
@@ -68,7 +127,8 @@ struct PointTree::Nearest {
 
     std::size_t k;
     float worst;
-    std::vector<Hit>& hits;
+    std::vector<Key>& hits;
+    std::size_t limit;
     std::size_t count = 0;
 };
 
@@ -151,28 +211,29 @@ void PointTree::buildNode(std::vector<Entry>& entries, std::uint32_t node, std::
 int PointTree::nearest(const float* q, int k, int* indices, float* squared, float bound, Hint* hint) const
 {
     const std::size_t kept = search(q, k, bound, hint, true);
-    const std::vector<Hit>& hits = hitBuffer();
+    const std::vector<Key>& hits = hitBuffer();
     for (std::size_t i = 0; i < kept; ++i) {
-        indices[i] = index_[hits[i].slot];
-        squared[i] = hits[i].squared;
+        indices[i] = index_[slotOf(hits[i])];
+        squared[i] = squaredOf(hits[i]);
     }
     return static_cast<int>(kept);
 }
 
-int PointTree::nearestDistances(const float* q, int k, float* squared, Hint& hint) const
+int PointTree::nearestDistances(const float* q, int k, float* squared, Hint& hint, bool sorted) const
 {
     // Bare distances sort faster than hits.
     const std::size_t kept = search(q, k, std::numeric_limits<float>::infinity(), &hint, false);
-    const std::vector<Hit>& hits = hitBuffer();
+    const std::vector<Key>& hits = hitBuffer();
     for (std::size_t i = 0; i < kept; ++i)
-        squared[i] = hits[i].squared;
-    std::sort(squared, squared + kept);
+        squared[i] = squaredOf(hits[i]);
+    if (sorted)
+        std::sort(squared, squared + kept);
     return static_cast<int>(kept);
 }
 
-std::vector<PointTree::Hit>& PointTree::hitBuffer()
+std::vector<Key>& PointTree::hitBuffer()
 {
-    thread_local std::vector<Hit> buffer;
+    thread_local std::vector<Key> buffer;
     return buffer;
 }
 
@@ -208,7 +269,7 @@ std::size_t PointTree::search(const float* q, int k, float bound, Hint* hint, bo
         hint->slots_.clear();
         if (kept == static_cast<std::size_t>(k))
             for (std::size_t i = 0; i < kept; ++i)
-                hint->slots_.push_back(result.hits[i].slot);
+                hint->slots_.push_back(slotOf(result.hits[i]));
     }
     return kept;
 }
@@ -230,9 +291,7 @@ void PointTree::nearestIn(std::uint32_t node, const float* q, float reach, float
             const float dx = qx - x[i], dy = qy - y[i], dz = qz - z[i];
             distances[i] = (dx * dx + dy * dy) + dz * dz;
         }
-        for (std::uint32_t i = 0; i < count; ++i)
-            if (distances[i] < result.worst)
-                result.add(distances[i], n.first + i);
+        result.addLeaf(distances, n.first, count);
         return;
     }
     const auto axis = static_cast<std::size_t>(n.axis);

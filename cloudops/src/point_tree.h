@@ -65,8 +65,9 @@ public:
     int nearest(const float* q, int k, int* indices, float* squared,
                 float bound = std::numeric_limits<float>::infinity(), Hint* hint = nullptr) const;
 
-    // The same search, the squared distances only.
-    int nearestDistances(const float* q, int k, float* squared, Hint& hint) const;
+    // The same search, the squared distances only: nearest first when sorted, else in an order
+    // of the tree's own.
+    int nearestDistances(const float* q, int k, float* squared, Hint& hint, bool sorted = true) const;
 
     // Whether at least `wanted` points lie at a squared distance of at most `squaredRadius`
     // from q (the point itself included, when held).
@@ -87,14 +88,14 @@ private:
         std::uint32_t end;    // leaf only
     };
     struct Count;
-    struct Hit;
     struct Nearest;
 
     void build(std::vector<Entry>& entries);
     void buildNode(std::vector<Entry>& entries, std::uint32_t node, std::uint32_t begin, std::uint32_t end);
-    // Into hitBuffer(), nearest first when sorted.
+    // Into hitBuffer(), nearest first when sorted. A hit is one key: the bits of its squared
+    // distance above its place in the tree.
     std::size_t search(const float* q, int k, float bound, Hint* hint, bool sorted) const;
-    static std::vector<Hit>& hitBuffer();
+    static std::vector<std::uint64_t>& hitBuffer();
     float squaredDistance(const float* q, std::uint32_t slot) const;
     void nearestIn(std::uint32_t node, const float* q, float reach, float* gap, Nearest& result) const;
     bool countIn(std::uint32_t node, const float* q, float reach, float* gap, Count& count) const;

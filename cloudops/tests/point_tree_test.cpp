@@ -1,5 +1,6 @@
 // The library's k-d tree against PCL's k-d tree and octree, whose results its users replaced:
-// the same squared distances to the bit, the same counts within a radius.
+// the same squared distances to the bit, the same counts within a radius. And the mean distance
+// the statistical filter forms from them, against PCL's sum in nearest-first order.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <pcl/octree/octree_search.h>
 
 #include "cloud_fixtures.h"
+#include "mean_of_nearest.h"
 #include "point_tree.h"
 
 using namespace cloudops_test;
@@ -91,7 +93,7 @@ TEST_P(PointTreeAgainstPcl, SameDistancesAndCounts)
     const std::size_t step = std::max<std::size_t>(1, finite.size() / 300);
     // k beyond the cloud on the small clouds only.
     for (const int k : {1, 7, 51, listed.size() < 1000 ? 100000 : 52}) {
-        brevane::detail::PointTree::Hint hint, distancesHint;
+        brevane::detail::PointTree::Hint hint, distancesHint, unsortedHint;
         for (std::size_t f = 0; f < finite.size(); f += step) {
             const pcl::PointXYZRGB& q = (*cloud)[static_cast<std::size_t>(finite[f])];
             const int wanted = std::min(k, static_cast<int>(listed.size()));
@@ -112,6 +114,9 @@ TEST_P(PointTreeAgainstPcl, SameDistancesAndCounts)
             }
             std::vector<float> bare(static_cast<std::size_t>(wanted));
             ASSERT_EQ(tree.nearestDistances(q.data, k, bare.data(), distancesHint), wanted);
+            EXPECT_EQ(bare, expected);
+            ASSERT_EQ(tree.nearestDistances(q.data, k, bare.data(), unsortedHint, false), wanted);
+            std::sort(bare.begin(), bare.end());
             EXPECT_EQ(bare, expected);
 
             // Within a radius, at most k: PCL's radius search with a result limit.
@@ -153,6 +158,38 @@ TEST(PointTree, EmptyAndNonFiniteOnly)
     EXPECT_TRUE(tree.hasWithin(q, 1.0, 0));
     tree.build(*cloud, {0, 5, -1});  // not finite, outside the cloud
     EXPECT_EQ(tree.size(), 0u);
+}
+
+// PCL's mean: the square roots of all but the nearest, summed nearest first.
+float nearestFirstMean(std::vector<float> squared, int k)
+{
+    std::sort(squared.begin(), squared.end());
+    double sum = 0.;
+    for (int h = 1; h <= k; ++h)
+        sum += std::sqrt(static_cast<double>(squared[static_cast<std::size_t>(h)]));
+    return static_cast<float>(sum / k);
+}
+
+TEST(MeanOfNearest, AnyOrderGivesTheNearestFirstMean)
+{
+    // Summed in the order given, these round to the float below; nearest first, the two
+    // smallest terms add up to one unit of the last place and carry the mean to the float
+    // above: 4 + 2^-22 + 2^-50, divided by 4.
+    std::vector<float> tie = {16.f, 0x1p-44f, 0.f, 0x1p-102f, 0x1p-102f};
+    EXPECT_EQ(nearestFirstMean(tie, 4), std::nextafter(1.f, 2.f));
+    EXPECT_EQ(brevane::detail::meanOfNearest(tie.data(), 4), std::nextafter(1.f, 2.f));
+
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    for (int round = 0; round < 2000; ++round) {
+        const int k = 1 + round % 60;
+        const float scale = std::ldexp(1.f, static_cast<int>(unit(rng) * 40.f) - 30);
+        std::vector<float> squared(static_cast<std::size_t>(k) + 1);
+        for (float& s : squared)
+            s = round % 3 == 0 ? std::floor(unit(rng) * 8.f) * scale : unit(rng) * unit(rng) * scale;
+        std::vector<float> given = squared;
+        ASSERT_EQ(brevane::detail::meanOfNearest(given.data(), k), nearestFirstMean(squared, k)) << round;
+    }
 }
 
 }  // namespace
