@@ -131,6 +131,25 @@ void PalletLocator::generateResultImage()
                     pixels[c][1] = pixels[c][2] = 100;
             }
         };
+        // The pixels of each leg at the height of the leg marks, found on the even rows and
+        // columns in the same pass and marked once the texts are drawn.
+        const Pallet_Pose& pose = pose_;
+        const int legCount = status_ == 0 ? std::clamp(pose.leg_num, 0, 4) : 0;
+        std::vector<std::vector<cv::Point>> legPixels(legCount);
+        const double h = pose.leg_num == 2 ? ground_y_ - 55.0 : pose.height + 75.0;
+        const float halfLeg = static_cast<float>(max_leg_ / 2);
+        const auto findLegs = [&](int r) {
+            const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
+            for (int c = kBorder; c < cols - kBorder; c += 2) {
+                const cv::Vec3f& p = points[c];
+                if (p[2] < kTenth || !(std::abs(p[1] - h) < thickness_))
+                    continue;
+                for (int k = 0; k < legCount; ++k)
+                    if (std::abs(p[2] - pose.legs[k][2]) < 32.f && std::abs(p[0] - pose.legs[k][0]) < halfLeg)
+                        legPixels[k].emplace_back(c, r);
+            }
+        };
+
         for (int r = 0; r < std::min(kBorder, rows); ++r)
             tint(r);
         for (int r = kBorder; r < rows; r += 2) {
@@ -150,34 +169,20 @@ void PalletLocator::generateResultImage()
             tint(r);
             if (r + 1 < rows)
                 tint(r + 1);
+            if (legCount > 0)
+                findLegs(r);
         }
 
         if (status_ == 0) {
-            const Pallet_Pose& pose = pose_;
             text(image, format("(%.0f, %.0f, %.0f), %.1f", pose.x, pose.height, pose.z, pose.yaw), {72, 30}, 0.8,
                  kCaptionColour);
             const float vehicleYaw = pose.yaw * 0.017453292f * 57.29578f;
             text(image, format("R: (%.0f, %.0f), %.1f", trans_[2] - pose.z, pose.x + trans_[0], vehicleYaw), {16, 64},
                  0.8, kVehiclePoseColour);
 
-            // The pixels of each leg at the height of the leg marks.
-            const int legCount = std::clamp(pose.leg_num, 0, 4);
-            std::vector<std::vector<cv::Point>> legPixels(legCount);
-            const double h = pose.leg_num == 2 ? ground_y_ - 55.0 : pose.height + 75.0;
-            const float halfLeg = static_cast<float>(max_leg_ / 2);
-            for (int r = kBorder; r < rows; r += 2) {
-                const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
-                for (int c = kBorder; c < cols - kBorder; c += 2) {
-                    const cv::Vec3f& p = points[c];
-                    if (p[2] < kTenth || !(std::abs(p[1] - h) < thickness_))
-                        continue;
-                    for (int k = 0; k < legCount; ++k)
-                        if (std::abs(p[2] - pose.legs[k][2]) < 32.f && std::abs(p[0] - pose.legs[k][0]) < halfLeg) {
-                            image.at<cv::Vec3b>(r, c) = kLegPixel;
-                            legPixels[k].emplace_back(c, r);
-                        }
-                }
-            }
+            for (const std::vector<cv::Point>& pixels : legPixels)
+                for (const cv::Point& p : pixels)
+                    image.at<cv::Vec3b>(p) = kLegPixel;
 
             if (log_level_ != 0) {
                 std::cout << "-------------------\n    Leg count: " << pose.leg_num << "\n";
