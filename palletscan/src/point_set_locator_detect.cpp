@@ -358,6 +358,8 @@ int PointSetLocator::detect()
             projector_->project(cloud_);
             cv::Mat gray;
             projector_->depth.convertTo(gray, CV_8U, 0.1);
+            // Written in place only where nothing else (a copy of this locator) holds its pixels.
+            qzpl::prepareImage(front_image_, gray.rows, gray.cols, CV_8UC3);
             cv::cvtColor(gray, front_image_, cv::COLOR_GRAY2BGR);
             cv::Mat half;
             cv::resize(front_image_, half, cv::Size(front_image_.cols / 2, front_image_.rows / 2), 0, 0,
