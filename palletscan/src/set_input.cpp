@@ -73,12 +73,7 @@ void PalletLocator::setInput(const cv::Mat& input)
 
     const Eigen::Matrix3f R = getRotateMatrix();
     // A deep copy; the buffer of the last frame is written again when nothing else holds it.
-    // Unturned, the copy is made by the rotation pass below, which reads each input point once.
-    const bool copyInPass = orientation_ == 0 && xyz_.isContinuous() && xyz_.dims == 2;
-    if (copyInPass)
-        qzpl::prepareImage(xyz_trans_, xyz_.rows, xyz_.cols, CV_32FC3, &spare_xyz_trans_);
-    else
-        qzpl::copyIntoOwn(xyz_, xyz_trans_, &spare_xyz_trans_);
+    qzpl::copyIntoOwn(xyz_, xyz_trans_, &spare_xyz_trans_);
 
     // The mounting turn; a quarter turn keeps the middle square of the turned scene, centred.
     if (orientation_ == 2) {
@@ -97,15 +92,12 @@ void PalletLocator::setInput(const cv::Mat& input)
     qzpl::prepareImage(result_2d_, xyz_trans_.rows, xyz_trans_.cols, CV_8UC3, &spare_result_2d_);
     result_2d_.setTo(cv::Scalar(10, 10, 10));
 
-    // Each index reads and writes only its own pixel of xyz_trans_ and result_2d_ (and reads
-    // its input point first, which may be the same memory).
+    // Each index touches only its own pixel of xyz_trans_ and result_2d_.
     cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(0);
-    const cv::Vec3f* source = copyInPass ? xyz_.ptr<cv::Vec3f>(0) : points;
     cv::Vec3b* pixels = result_2d_.ptr<cv::Vec3b>(0);
     cv::parallel_for_(cv::Range(0, static_cast<int>(xyz_trans_.total())), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i) {
             cv::Vec3f& p = points[i];
-            p = source[i];
             if (!identity && p[2] > 0.5f) {
                 const Eigen::Vector3f q = R * Eigen::Vector3f(p[0], p[1], p[2]);
                 p = cv::Vec3f(q.x(), q.y(), q.z());
