@@ -160,6 +160,30 @@ std::size_t PointSetLocator::refineLeg(Eigen::Vector4f& leg, float slice_y, doub
     return neighbours.size();
 }
 
+std::size_t PointSetLocator::windowCapacity() const
+{
+    const int step = std::max(1, scan_step_);
+    const int firstRow = height_ / 2 + 2;
+    return static_cast<std::size_t>(std::max(0, (height_ - firstRow) / step + 1)) *
+           static_cast<std::size_t>(std::max(0, (width_ - 4) / step + 1));
+}
+
+void PointSetLocator::takeWindowCloud()
+{
+    // The last window cloud's points are kept only while nothing else holds it (the last search
+    // tree, a copy of this locator or a caller does): cleared, it is a new cloud that needs no
+    // fresh memory, as the one made with the locator for its first detection.
+    if (!cloud_ || cloud_.use_count() != 1) {
+        cloud_ = std::make_shared<Cloud>();
+        return;
+    }
+    cloud_->clear();
+    cloud_->header = pcl::PCLHeader();
+    cloud_->is_dense = true;
+    cloud_->sensor_origin_ = Eigen::Vector4f::Zero();
+    cloud_->sensor_orientation_ = Eigen::Quaternionf::Identity();
+}
+
 void PointSetLocator::reuseProjector(int cols, int rows)
 {
     // project() clears both images, so a projection of the same size that nothing else holds
@@ -241,7 +265,7 @@ int PointSetLocator::detect()
             const float sliceY = static_cast<float>(ground_y_ - cutting_height_);
             pose_ = Pallet_Pose();
             candidates_.clear();
-            cloud_ = std::make_shared<Cloud>();
+            takeWindowCloud();
 
             // Per-column selection: each range index owns one column of the mask and of
             // result_2d_.
@@ -297,7 +321,7 @@ int PointSetLocator::detect()
             // Cloud building. The selection marks rows from firstRow on, so only those rows are
             // read (the same rows whenever scan_step divides height / 4).
             auto slicePoints = std::make_shared<Cloud>();
-            cloud_->reserve(static_cast<std::size_t>((H - firstRow) / step + 1) * ((W - 4) / step + 1));
+            cloud_->reserve(windowCapacity());
             for (int r = firstRow; r < H - 2; r += step) {
                 const cv::Vec3f* row = xyz_trans_.ptr<cv::Vec3f>(r);
                 const std::uint8_t* maskRow = mask.data() + static_cast<std::size_t>(r) * W;
@@ -334,6 +358,8 @@ int PointSetLocator::detect()
             projector_->project(cloud_);
             cv::Mat gray;
             projector_->depth.convertTo(gray, CV_8U, 0.1);
+            // Written in place only where nothing else (a copy of this locator) holds its pixels.
+            qzpl::prepareImage(front_image_, gray.rows, gray.cols, CV_8UC3);
             cv::cvtColor(gray, front_image_, cv::COLOR_GRAY2BGR);
             cv::Mat half;
             cv::resize(front_image_, half, cv::Size(front_image_.cols / 2, front_image_.rows / 2), 0, 0,

@@ -163,7 +163,10 @@ int PointSetLocator::searchTriLegs(const std::vector<Eigen::Vector4f>& legs, Clo
         if (log_level_ > 0)
             addSegment(cloud_, Eigen::Vector3f(L[0].x(), L[0].y() + t, L[0].z()),
                        Eigen::Vector3f(L[2].x(), L[2].y() + t, L[2].z()), {12, 12, 222}, 3.f);
-        cv::Mat img = front_image_.clone();
+        // The projection marked for this triple, written only to the debug files.
+        cv::Mat img;
+        if (log_level_ != 0)
+            img = front_image_.clone();
         if (log_level_ != 0)
             std::cout << "  found 3 good legs!\n";
 
@@ -190,6 +193,8 @@ int PointSetLocator::searchTriLegs(const std::vector<Eigen::Vector4f>& legs, Clo
             const int u = static_cast<int>(edge - proj.origin_x) / proj.grid + proj.cols / 2;
             const int v = proj.rows / 2 - static_cast<int>(proj.origin_y - q.y()) / proj.grid;
             imagePoints[m] = cv::Point(u, v);
+            if (img.empty())
+                continue;
             cv::line(img, {u - 8, v}, {u + 8, v}, cv::Scalar(0, 220, 55), 1, cv::LINE_8);
             cv::line(img, {u, v - 8}, {u, v + 8}, cv::Scalar(0, 220, 55), 1, cv::LINE_8);
             cv::line(img, {u - 4, v - 8}, {u + 4, v - 8}, cv::Scalar(220, 11, 11), 1, cv::LINE_8);
@@ -245,10 +250,11 @@ int PointSetLocator::searchTriLegs(const std::vector<Eigen::Vector4f>& legs, Clo
                     }
                     if (d < bar_check_dist_ || dLeft < bar_check_dist_) {
                         ++hits;
-                        img.at<cv::Vec3b>(r, c) = cv::Vec3b(2, 244, 2);
+                        if (!img.empty())
+                            img.at<cv::Vec3b>(r, c) = cv::Vec3b(2, 244, 2);
                         break;
                     }
-                    if (proj.depth.at<std::uint16_t>(r, c) > min_z_)
+                    if (!img.empty() && proj.depth.at<std::uint16_t>(r, c) > min_z_)
                         img.at<cv::Vec3b>(r, c) = cv::Vec3b(2, 2, 244);
                 }
             }

@@ -77,7 +77,10 @@ int PointSetLocator::searchTwoLegs(const std::vector<Eigen::Vector4f>& legs, Clo
             continue;
         }
 
-        cv::Mat picture = front_image_.clone();
+        // The projection marked for this pair, written only to the debug files.
+        cv::Mat picture;
+        if (log_level_ != 0)
+            picture = front_image_.clone();
         if (log_level_ != 0)
             std::cout << "  found 2 good legs!\n";
         Pallet_Pose pose;
@@ -102,6 +105,8 @@ int PointSetLocator::searchTwoLegs(const std::vector<Eigen::Vector4f>& legs, Clo
             const int u = static_cast<int>(leg.x() - proj.origin_x) / proj.grid + proj.cols / 2;
             const int v = static_cast<int>(leg.y() - proj.origin_y) / proj.grid + proj.rows / 2;
             pixel[m] = cv::Point(u, v);
+            if (picture.empty())
+                continue;
             cv::line(picture, {u - 8, v}, {u + 8, v}, cv::Scalar(220, 11, 11), 2, cv::LINE_8);
             cv::line(picture, {u, v - 8}, {u, v + 8}, cv::Scalar(220, 11, 11), 2, cv::LINE_8);
         }
@@ -138,7 +143,8 @@ int PointSetLocator::searchTwoLegs(const std::vector<Eigen::Vector4f>& legs, Clo
                     if (!hit)
                         continue;
                     ++count;
-                    picture.at<cv::Vec3b>(r, c) = cv::Vec3b(2, 244, 2);
+                    if (!picture.empty())
+                        picture.at<cv::Vec3b>(r, c) = cv::Vec3b(2, 244, 2);
                 }
                 best = std::max(best, count);
             }

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <vector>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "palletscan/pallet_locator.h"
@@ -86,6 +87,53 @@ float aboveTenth()
     return t;
 }
 
+// Bounds of the search box that the result image shows.
+struct BoxLimits {
+    float groundY, minX, maxX, minZ, maxZ, tenth;
+};
+
+#if CV_SIMD128
+// The darkening of a row pair and the tint of both rows, 16 pixels at a time, from column
+// `from` while a whole block fits before `to`: the same tests as the pixel loops (false for
+// NaN), the same saturated darkening. The first column left to them.
+int darkenAndTintBlocks(const cv::Vec3f* points, const cv::Vec3f* nextPoints, cv::Vec3b* pixels, cv::Vec3b* below,
+                        int from, int to, const BoxLimits& box)
+{
+    const cv::v_float32x4 groundY = cv::v_setall_f32(box.groundY), minX = cv::v_setall_f32(box.minX);
+    const cv::v_float32x4 maxX = cv::v_setall_f32(box.maxX), minZ = cv::v_setall_f32(box.minZ);
+    const cv::v_float32x4 maxZ = cv::v_setall_f32(box.maxZ), tenth = cv::v_setall_f32(box.tenth);
+    const cv::v_uint8x16 darken = cv::v_setall_u8(static_cast<uchar>(kDarken)), tinted = cv::v_setall_u8(100);
+    const auto bytes = [](const cv::v_float32x4 (&m)[4]) {
+        return cv::v_pack(cv::v_pack(cv::v_reinterpret_as_u32(m[0]), cv::v_reinterpret_as_u32(m[1])),
+                          cv::v_pack(cv::v_reinterpret_as_u32(m[2]), cv::v_reinterpret_as_u32(m[3])));
+    };
+    int c = from;
+    for (; c + 16 <= to; c += 16) {
+        cv::v_float32x4 outside[4], near[4], nearBelow[4];
+        for (int j = 0; j < 4; ++j) {
+            cv::v_float32x4 x, y, z;
+            cv::v_load_deinterleave(&points[c + 4 * j][0], x, y, z);
+            near[j] = (z >= tenth) & (z < minZ);
+            outside[j] = (y > groundY) | (x < minX) | (x > maxX) | near[j] | (z > maxZ);
+            cv::v_load_deinterleave(&nextPoints[c + 4 * j][0], x, y, z);
+            nearBelow[j] = (z >= tenth) & (z < minZ);
+        }
+        const cv::v_uint8x16 dark = bytes(outside);
+        const auto apply = [&](cv::Vec3b* row, const cv::v_uint8x16& tint) {
+            cv::v_uint8x16 b, g, r;
+            cv::v_load_deinterleave(&row[c][0], b, g, r);
+            b = cv::v_select(dark, b - darken, b);
+            g = cv::v_select(tint, tinted, cv::v_select(dark, g - darken, g));
+            r = cv::v_select(tint, tinted, cv::v_select(dark, r - darken, r));
+            cv::v_store_interleave(&row[c][0], b, g, r);
+        };
+        apply(pixels, bytes(near));
+        apply(below, bytes(nearBelow));
+    }
+    return c;
+}
+#endif
+
 }  // namespace
 
 void PalletLocator::generateResultImage()
@@ -122,22 +170,47 @@ void PalletLocator::generateResultImage()
         // without branches.
         const uchar* table = darkenTable().darkened;
         static const float kTenth = aboveTenth();
-        const auto tint = [&](int r) {
+        const auto tint = [&](int r, int from) {
             const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
             cv::Vec3b* pixels = image.ptr<cv::Vec3b>(r);
-            for (int c = kBorder; c < cols - kBorder; ++c) {
+            for (int c = from; c < cols - kBorder; ++c) {
                 const float z = points[c][2];
                 if ((z >= kTenth) & (z < minZ))
                     pixels[c][1] = pixels[c][2] = 100;
             }
         };
+        // The pixels of each leg at the height of the leg marks, found on the even rows and
+        // columns in the same pass and marked once the texts are drawn.
+        const Pallet_Pose& pose = pose_;
+        const int legCount = status_ == 0 ? std::clamp(pose.leg_num, 0, 4) : 0;
+        std::vector<std::vector<cv::Point>> legPixels(legCount);
+        const double h = pose.leg_num == 2 ? ground_y_ - 55.0 : pose.height + 75.0;
+        const float halfLeg = static_cast<float>(max_leg_ / 2);
+        const auto findLegs = [&](int r) {
+            const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
+            for (int c = kBorder; c < cols - kBorder; c += 2) {
+                const cv::Vec3f& p = points[c];
+                if (p[2] < kTenth || !(std::abs(p[1] - h) < thickness_))
+                    continue;
+                for (int k = 0; k < legCount; ++k)
+                    if (std::abs(p[2] - pose.legs[k][2]) < 32.f && std::abs(p[0] - pose.legs[k][0]) < halfLeg)
+                        legPixels[k].emplace_back(c, r);
+            }
+        };
+
         for (int r = 0; r < std::min(kBorder, rows); ++r)
-            tint(r);
+            tint(r, kBorder);
         for (int r = kBorder; r < rows; r += 2) {
             const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
             cv::Vec3b* pixels = image.ptr<cv::Vec3b>(r);
             cv::Vec3b* below = r + 1 < image.rows ? image.ptr<cv::Vec3b>(r + 1) : nullptr;
-            for (int c = kBorder; c < cols - kBorder; ++c) {
+            int from = kBorder;
+#if CV_SIMD128
+            if (r + 1 < rows)
+                from = darkenAndTintBlocks(points, xyz_trans_.ptr<cv::Vec3f>(r + 1), pixels, below, kBorder,
+                                           cols - kBorder, {groundY, minX, maxX, minZ, maxZ, kTenth});
+#endif
+            for (int c = from; c < cols - kBorder; ++c) {
                 const cv::Vec3f& p = points[c];
                 const bool outside = (p[1] > groundY) | (p[0] < minX) | (p[0] > maxX) |
                                      ((p[2] >= kTenth) & (p[2] < minZ)) | (p[2] > maxZ);
@@ -147,37 +220,23 @@ void PalletLocator::generateResultImage()
                 if (below)
                     darken(below[c], table);
             }
-            tint(r);
+            tint(r, from);
             if (r + 1 < rows)
-                tint(r + 1);
+                tint(r + 1, from);
+            if (legCount > 0)
+                findLegs(r);
         }
 
         if (status_ == 0) {
-            const Pallet_Pose& pose = pose_;
             text(image, format("(%.0f, %.0f, %.0f), %.1f", pose.x, pose.height, pose.z, pose.yaw), {72, 30}, 0.8,
                  kCaptionColour);
             const float vehicleYaw = pose.yaw * 0.017453292f * 57.29578f;
             text(image, format("R: (%.0f, %.0f), %.1f", trans_[2] - pose.z, pose.x + trans_[0], vehicleYaw), {16, 64},
                  0.8, kVehiclePoseColour);
 
-            // The pixels of each leg at the height of the leg marks.
-            const int legCount = std::clamp(pose.leg_num, 0, 4);
-            std::vector<std::vector<cv::Point>> legPixels(legCount);
-            const double h = pose.leg_num == 2 ? ground_y_ - 55.0 : pose.height + 75.0;
-            const float halfLeg = static_cast<float>(max_leg_ / 2);
-            for (int r = kBorder; r < rows; r += 2) {
-                const cv::Vec3f* points = xyz_trans_.ptr<cv::Vec3f>(r);
-                for (int c = kBorder; c < cols - kBorder; c += 2) {
-                    const cv::Vec3f& p = points[c];
-                    if (p[2] < kTenth || !(std::abs(p[1] - h) < thickness_))
-                        continue;
-                    for (int k = 0; k < legCount; ++k)
-                        if (std::abs(p[2] - pose.legs[k][2]) < 32.f && std::abs(p[0] - pose.legs[k][0]) < halfLeg) {
-                            image.at<cv::Vec3b>(r, c) = kLegPixel;
-                            legPixels[k].emplace_back(c, r);
-                        }
-                }
-            }
+            for (const std::vector<cv::Point>& pixels : legPixels)
+                for (const cv::Point& p : pixels)
+                    image.at<cv::Vec3b>(p) = kLegPixel;
 
             if (log_level_ != 0) {
                 std::cout << "-------------------\n    Leg count: " << pose.leg_num << "\n";

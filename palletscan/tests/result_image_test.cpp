@@ -74,7 +74,22 @@ TEST_F(ResultImage, OutOfBoxShadingAndNearTint)
     point(300, 110, 0, -200, 1199);  // nearer than min_z: shaded and tinted
     point(301, 110, 0, -200, 1199);  // odd row: tinted only
     point(300, 120, 0, -200, 0.05f);  // no measurement
+    // The first and last shaded columns, within 16-pixel blocks and in the row's tail, and the
+    // border columns beside them, never shaded.
+    for (const int col : {1, 2, 17, 18, 625, 626, 637, 638})
+        for (const int row : {400, 402})
+            point(row, col, 0, -200, row == 400 ? 3201.f : 1199.f);
     d_.generateResultImage();
+
+    for (const int col : {2, 17, 18, 625, 626, 637}) {
+        EXPECT_EQ(pixel(400, col), cv::Vec3b(80, 80, 80)) << col;
+        EXPECT_EQ(pixel(401, col), cv::Vec3b(80, 80, 80)) << col;
+        EXPECT_EQ(pixel(402, col), cv::Vec3b(80, 100, 100)) << col;
+        EXPECT_EQ(pixel(403, col), cv::Vec3b(80, 80, 80)) << col;
+    }
+    for (const int col : {1, 638})
+        for (const int row : {400, 401, 402, 403})
+            EXPECT_EQ(pixel(row, col), cv::Vec3b(120, 120, 120)) << row << ", " << col;
 
     c = 100;
     for (const auto& o : outside) {

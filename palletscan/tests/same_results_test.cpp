@@ -20,6 +20,7 @@
 #include "palletscan/pallet_locator.h"
 #include "palletscan/point_set_locator.h"
 #include "palletscan/qzpl_api.h"
+#include "point_set_locator_access.h"
 #include "scene_generator.h"
 #include "scratch_dir.h"
 
@@ -223,6 +224,14 @@ bool sameBytes(const cv::Mat& a, const cv::Mat& b)
     return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
 }
 
+std::vector<float> cloudCoordinates(const pcl::PointCloud<pcl::PointXYZRGB>& cloud)
+{
+    std::vector<float> xyz;
+    for (const pcl::PointXYZRGB& p : cloud.points)
+        xyz.insert(xyz.end(), {p.x, p.y, p.z});
+    return xyz;
+}
+
 void runFrame(PointSetLocator& locator, const cv::Mat& frame)
 {
     PalletLocator::total_idx_ = kFirstFrameIndex;
@@ -234,7 +243,7 @@ void runFrame(PointSetLocator& locator, const cv::Mat& frame)
 
 // Working images are written again from frame to frame only where the locator holds them alone:
 // a caller's view of the result image keeps its pixels, and a copy of the locator works on
-// images of its own.
+// images (front image, window cloud) of its own.
 TEST(SameResults, HeldViewsAndCopiesKeepTheirPixels)
 {
     const qzpl_test::InScratchDir dir;
@@ -244,10 +253,15 @@ TEST(SameResults, HeldViewsAndCopiesKeepTheirPixels)
     runFrame(original, first);
     const cv::Mat held = original.getResult2D();
     const cv::Mat firstResult = held.clone();
+    const cv::Mat firstFront = PointSetLocatorAccess::frontImage(original).clone();
+    const std::vector<float> firstCloud = cloudCoordinates(*PointSetLocatorAccess::cloud(original));
 
     PointSetLocator copy(original);
     runFrame(copy, second);
     EXPECT_TRUE(sameBytes(original.getResult2D(), firstResult));
+    EXPECT_TRUE(sameBytes(PointSetLocatorAccess::frontImage(original), firstFront));
+    EXPECT_FALSE(sameBytes(PointSetLocatorAccess::frontImage(copy), firstFront));
+    EXPECT_EQ(cloudCoordinates(*PointSetLocatorAccess::cloud(original)), firstCloud);
 
     runFrame(original, second);
     EXPECT_TRUE(sameBytes(held, firstResult));

@@ -72,6 +72,10 @@ protected:
 private:
     // projector_ made cols x rows for a detection, the last one's when it can serve again.
     void reuseProjector(int cols, int rows);
+    // Most points the window cloud of a frame of the working size can hold.
+    std::size_t windowCapacity() const;
+    // cloud_ made an empty cloud for a detection, the last one cleared when it can serve again.
+    void takeWindowCloud();
 
     // Failure of the last tree build, rethrown by joinTreeThread.
     std::exception_ptr tree_error_;
