@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,8 @@
 #include "socket_tcp_msg.h"
 
 namespace {
+
+constexpr int kConnectTries = 400;  // 20 s at 50 ms
 
 // Reads exactly n bytes (false at the end of the stream or on an error).
 bool ReadAll(int fd, uint8_t* out, size_t n) {
@@ -65,10 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int file_type = data[0] >> 3;  // 0..31: the types past 26 are refused
   std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  auto client = std::make_unique<SocketTcp>();
-  int local_port = 0;
+  // Each run binds a fresh local port. On a long run the ports of earlier runs wait in TIME_WAIT, and a
+  // bind may find none free for a moment: it is tried again until one frees, within the run's time-out.
+  std::unique_ptr<SocketTcp> client;
   int remote_port = listener.port();
-  if (!client->InitWithBindConn("127.0.0.1", "127.0.0.1", local_port, remote_port, 2000)) std::abort();
+  for (int tries = 0;; ++tries) {
+    client = std::make_unique<SocketTcp>();
+    int local_port = 0;
+    if (client->InitWithBindConn("127.0.0.1", "127.0.0.1", local_port, remote_port, 2000)) break;
+    if (tries == kConnectTries) std::abort();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   client->OverrideTransferTimeout(2000);
   const int camera = listener.accept_one();
   if (camera < 0) std::abort();
