@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -356,6 +357,14 @@ const ParamCase kParamCases[] = {
        }
        EXPECT_EQ(Record(i.Int(1502)), Record(true, 0, 0, 100, 1));
        EXPECT_EQ(Record(i.Int(1711)), Record(true, 0, 10, 100, 1));
+     }},
+    // The camera's numbers beyond the int range (a float, an unsigned) are clamped, a fraction cut.
+    {"NumbersBeyondTheIntRangeAreClamped",
+     json::array({{{"tof_depth", {{"min", -1e30}, {"max", 1e30}, {"support", 1.9}}}},
+                  {{"tof_gain", {{"min", 0}, {"max", 4294967296u}, {"support", 2}}}}}),
+     [](InterfaceGigeProbe& i) {
+       EXPECT_EQ(Record(i.Int(1011)), Record(true, 0, INT_MIN, INT_MAX, 1));
+       EXPECT_EQ(i.Int(1005).max_value, INT_MAX);
      }},
 };
 

@@ -4,7 +4,10 @@
 // could overflow the stack.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -54,6 +57,31 @@ inline nlohmann::json ParseFirstJsonValue(const std::string& text) {
 inline nlohmann::json ParseWholeJsonText(const std::string& text) {
   CheckJsonDepth(text);
   return nlohmann::json::parse(text);
+}
+
+// A JSON value as an int, as the library's get<int>() reads it (a fraction cut towards zero; a value
+// that is no number throws its type error), except that a number beyond the int range is clamped to
+// it and NaN gives 0: the library's own conversion of such a number is undefined behaviour.
+inline int JsonInt(const nlohmann::json& value) {
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    if (std::isnan(d)) return 0;
+    if (d <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (d >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(d);
+  }
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<uint64_t>();
+    return u > static_cast<uint64_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                       : static_cast<int>(u);
+  }
+  if (value.is_number_integer()) {
+    const auto i = value.get<int64_t>();
+    if (i < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    if (i > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(i);
+  }
+  return value.get<int>();
 }
 
 }  // namespace SQAPI

@@ -153,7 +153,7 @@ void GigeCapabilities::ApplyParamText(const std::string& text) {
       const nlohmann::json* min = member("min");
       const nlohmann::json* max = member("max");
       const nlohmann::json* support = member("support");
-      const int code = support ? support->get<int>() : 0;
+      const int code = support ? JsonInt(*support) : 0;
       const bool writable = code == 1 || code == 3;
       if (key.is_float) {
         const QzFloatValueInfo record = FloatRecord(writable, 0.0f, min ? min->get<float>() : 0.0f,
@@ -162,7 +162,7 @@ void GigeCapabilities::ApplyParamText(const std::string& text) {
         owner_.float_capability_[key.feature_id] = record;
       } else {
         const QzIntValueInfo record =
-            IntRecord(writable, 0, min ? min->get<int>() : 0, max ? max->get<int>() : 0, code);
+            IntRecord(writable, 0, min ? JsonInt(*min) : 0, max ? JsonInt(*max) : 0, code);
         MapLock lock(owner_.int_capability_mutex_);
         owner_.int_capability_[key.feature_id] = record;
       }

@@ -41,7 +41,7 @@ void GigeCapabilities::ApplyFuncText(const std::string& text) {
       const FuncCapabilityKey& key = kFuncCapabilityKeys[k];
       const auto found = element.find(key.key);
       if (found == element.end()) continue;
-      const int value = found->get<int>();
+      const int value = JsonInt(*found);
       switch (key.kind) {
         case FuncKeyKind::kAvoidIndex: {
           std::lock_guard<std::recursive_mutex> lock(owner_.api_mutex_);
