@@ -52,7 +52,11 @@ class TestNetwork {
  public:
   TestNetwork(const NetworkSide& host, const NetworkSide& camera) {
     static std::atomic<int> serial{0};
-    const std::string tag = std::to_string(getpid()) + "x" + std::to_string(serial++);
+    // A run killed before its clean-up leaves its namespace behind, and a later process may get its pid.
+    std::string tag;
+    do {
+      tag = std::to_string(getpid()) + "x" + std::to_string(serial++);
+    } while (access(("/run/netns/camlink-" + tag).c_str(), F_OK) == 0);
     ns_ = "camlink-" + tag;
     host_if_ = "clh" + tag;
     camera_if_ = "clc" + tag;
