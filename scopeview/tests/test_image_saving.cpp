@@ -190,6 +190,8 @@ TEST_F(ImageSaving, ContinuousSaveKeepsItsPaceAndStopsOnTheSecondClick) {
   Invoke("ImgMultiSave");
   EXPECT_EQ(SnapText().toStdString(), "stop snap");
   ASSERT_TRUE(PumpUntil([&]() { return finished.size() == 3; }, 10s));
+  // The spy sees finished on the saver's thread; the window's slot runs queued on this one.
+  EXPECT_TRUE(PumpUntil([&]() { return SnapText() == "start snap"; }, 5s));
   const QStringList frames = Files("*_d.pgm");
   EXPECT_LE(frames.size(), at_stop + 1);  // at most one more frame
   EXPECT_EQ(Files("*_a.pgm").size(), 2);   // the single save after the stop
