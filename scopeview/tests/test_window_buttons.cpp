@@ -25,6 +25,7 @@
 #include "shell_support.h"
 #include "test_network.h"
 #include "ui_mainwindow.h"
+#include "window_camera_network.h"
 
 namespace {
 
@@ -40,16 +41,9 @@ class WindowButtonsNetns : public testing::Test {
   // Starts the emulator with the scenario, lets the window find it and opens it with its button
   // (the open starts the stream).
   void Open(const std::string& scenario) {
-    net = std::make_unique<testutil::TestNetwork>(testutil::NetworkSide{"198.51.100.1", 24, ""},
-                                                  testutil::NetworkSide{"198.51.100.10", 24, ""});
-    ASSERT_TRUE(net->ok()) << net->error();
     QDir().mkpath(folder.file("store"));
-    std::vector<std::string> argv{"ip", "netns", "exec", net->camera_ns(), "python3", CAMERA_EMULATOR,
-                                  "--netns-ok", "--broadcast", "--lifetime", "60", "--ip", "198.51.100.10",
-                                  "--camera-id", "QZCAM001....0001", "--event-log", folder.file("events.jsonl").toStdString(),
-                                  "--scenario", scenario};
-    emulator = std::make_unique<testutil::ChildProcess>(argv);
-    ASSERT_TRUE(emulator->WaitForText("READY", 30s)) << "emulator did not start";
+    ASSERT_NO_FATAL_FAILURE(
+        StartCameraNetwork(net, emulator, "QZCAM001....0001", folder.file("events.jsonl").toStdString(), scenario));
     window = std::make_unique<MainWindow>();
     ASSERT_EQ(SqSetInfoOutput(0, false, (folder.path() + "/log/").toUtf8().constData(), 0), 0);
     ASSERT_TRUE(PumpUntil([&]() { return ui().tree_camera->topLevelItemCount() == 1; }, 20s));

@@ -21,6 +21,7 @@
 #include "child_process.h"
 #include "shell_support.h"
 #include "test_network.h"
+#include "window_camera_network.h"
 #include "window_probe.h"
 
 namespace {
@@ -41,15 +42,8 @@ class WindowEmulator : public testing::Test {
   // Starts the emulator with the scenario, opens its camera and makes it the window's current one.
   void Open(const std::string& scenario) {
     ASSERT_EQ(SqSetInfoOutput(0, false, (folder.path() + "/log/").toUtf8().constData(), 0), 0);
-    net = std::make_unique<testutil::TestNetwork>(testutil::NetworkSide{"198.51.100.1", 24, ""},
-                                                  testutil::NetworkSide{"198.51.100.10", 24, ""});
-    ASSERT_TRUE(net->ok()) << net->error();
-    std::vector<std::string> argv{"ip", "netns", "exec", net->camera_ns(), "python3", CAMERA_EMULATOR,
-                                  "--netns-ok", "--broadcast", "--lifetime", "60", "--ip", "198.51.100.10",
-                                  "--camera-id", "CAM01", "--event-log", folder.file("events.jsonl").toStdString(),
-                                  "--scenario", scenario};
-    emulator = std::make_unique<testutil::ChildProcess>(argv);
-    ASSERT_TRUE(emulator->WaitForText("READY", 30s)) << "emulator did not start";
+    ASSERT_NO_FATAL_FAILURE(
+        StartCameraNetwork(net, emulator, "CAM01", folder.file("events.jsonl").toStdString(), scenario));
     QzDeviceInfo* list = nullptr;
     int count = 0;
     ASSERT_EQ(SqGetDeviceList(&list, &count), QZ_SUCCESS);
