@@ -7,6 +7,7 @@
 
 #include "brevane/boundary.h"
 #include "cloud_fixtures.h"
+#include "selection_fixtures.h"
 
 using namespace cloudops_test;
 
@@ -47,13 +48,6 @@ std::shared_ptr<CloudRgb> discWithHole(unsigned seed)
         cloud->push_back(rgbPoint(x, y, 0.3f * x + 0.2f * y + noise(rng)));
     }
     return cloud;
-}
-
-std::shared_ptr<pcl::PointIndices> selectionOf(std::vector<int> indices)
-{
-    auto selection = std::make_shared<pcl::PointIndices>();
-    selection->indices = std::move(indices);
-    return selection;
 }
 
 class BoundaryFunctions : public ::testing::TestWithParam<Boundary> {};

@@ -11,11 +11,14 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "brevane/image_cloud.h"
+#include "cloud_fixtures.h"
 #include "test_support.h"
 
 using CloudXyz = pcl::PointCloud<pcl::PointXYZ>;
 using CloudRgb = pcl::PointCloud<pcl::PointXYZRGB>;
 using cloudops_test::runCommand;
+
+using cloudops_test::kNaN;
 
 namespace {
 
@@ -112,8 +115,6 @@ TEST_P(ImageCloudScale, MeanDepthChoosesTheScaleAndOverflowIsClipped)
     for (int i = 4; i < 9; ++i)
         EXPECT_EQ(samples(image, i), c.sample) << "pixel " << i;
 }
-
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImageCloudScale,

@@ -31,6 +31,7 @@
 #include "brevane/segment_euclidean.h"
 #include "brevane/segment_pickers.h"
 #include "cloud_fixtures.h"
+#include "selection_fixtures.h"
 
 using namespace cloudops_test;
 
@@ -101,13 +102,6 @@ std::shared_ptr<CloudXyz> xyzOf(const CloudRgb& cloud)
     auto out = std::make_shared<CloudXyz>();
     pcl::copyPointCloud(cloud, *out);
     return out;
-}
-
-std::shared_ptr<pcl::PointIndices> selectionOf(const std::vector<int>& indices)
-{
-    auto selection = std::make_shared<pcl::PointIndices>();
-    selection->indices = indices;
-    return selection;
 }
 
 Outcome segmentEuclidean(const Input& in)

@@ -6,17 +6,11 @@
 
 #include "brevane/point_filters.h"
 #include "cloud_fixtures.h"
+#include "selection_fixtures.h"
 
 using namespace cloudops_test;
 
 namespace {
-
-std::shared_ptr<pcl::PointIndices> selectionOf(std::vector<int> indices)
-{
-    auto selection = std::make_shared<pcl::PointIndices>();
-    selection->indices = std::move(indices);
-    return selection;
-}
 
 }  // namespace
 

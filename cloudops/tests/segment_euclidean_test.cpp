@@ -9,9 +9,12 @@
 #include <pcl/segmentation/extract_clusters.h>
 
 #include "brevane/segment_euclidean.h"
+#include "cloud_fixtures.h"
 
 using CloudXyz = pcl::PointCloud<pcl::PointXYZ>;
 using CloudRgb = pcl::PointCloud<pcl::PointXYZRGB>;
+
+using cloudops_test::asSets;
 
 namespace {
 
@@ -34,14 +37,6 @@ void addGrid(CloudXyz& cloud, int n, float spacing, const Eigen::Vector3f& corne
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
             cloud.push_back(pcl::PointXYZ(corner.x() + i * spacing, corner.y() + j * spacing, corner.z()));
-}
-
-std::set<std::set<int>> asSets(const std::vector<pcl::PointIndices>& clusters)
-{
-    std::set<std::set<int>> sets;
-    for (const pcl::PointIndices& c : clusters)
-        sets.emplace(c.indices.begin(), c.indices.end());
-    return sets;
 }
 
 bool isGrey(const pcl::PointXYZRGB& p)

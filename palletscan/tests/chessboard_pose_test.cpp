@@ -24,7 +24,7 @@ using qzpl_test::countLogged;
 using qzpl_test::InScratchDir;
 using qzpl_test::logDump;
 
-constexpr float kPi = 3.14159265f;
+using qzpl_test::kPi;
 const cv::Size kPattern(9, 6);
 
 // A board of 10 x 7 squares of 40 pixels (9 x 6 inner corners), centred in a white 640 x 480

@@ -26,7 +26,7 @@ cv::Mat singlePixel(float z)
 }
 
 // Depth levels and false colours of one pixel.
-struct DepthCase {
+struct ImageDepthCase {
     const char* name;
     bool metres;
     float z;
@@ -34,11 +34,11 @@ struct DepthCase {
     cv::Vec3b colour;  // blue, green, red
 };
 
-class DepthImages : public ::testing::TestWithParam<DepthCase> {};
+class DepthImages : public ::testing::TestWithParam<ImageDepthCase> {};
 
 TEST_P(DepthImages, OneCentimetrePerLevel)
 {
-    const DepthCase& c = GetParam();
+    const ImageDepthCase& c = GetParam();
     cv::Mat xyz = singlePixel(c.z);
     const cv::Mat depth = xyz2depth(xyz, c.metres);
     ASSERT_EQ(depth.type(), CV_8UC1);
@@ -50,16 +50,16 @@ TEST_P(DepthImages, OneCentimetrePerLevel)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DepthImages,
-    ::testing::Values(DepthCase{"mm_just_below_cap", false, 2549.9f, 254, {254, 1, 2}},
-                      DepthCase{"mm_at_cap", false, 2550.f, 255, {255, 0, 2}},
-                      DepthCase{"mm_one_metre", false, 1000.f, 100, {100, 155, 2}},
-                      DepthCase{"mm_no_depth", false, 0.f, 0, {0, 0, 2}},
-                      DepthCase{"mm_below_one_level", false, 9.9f, 0, {0, 0, 2}},
-                      DepthCase{"mm_negative", false, -500.f, 0, {0, 0, 2}},
-                      DepthCase{"mm_not_a_number", false, kNaN, 0, {255, 0, 2}},
-                      DepthCase{"m_truncated", true, 1.234f, 123, {123, 132, 2}},
-                      DepthCase{"m_saturated", true, 3.f, 255, {255, 0, 2}},
-                      DepthCase{"m_not_a_number", true, kNaN, 0, {255, 0, 2}}),
+    ::testing::Values(ImageDepthCase{"mm_just_below_cap", false, 2549.9f, 254, {254, 1, 2}},
+                      ImageDepthCase{"mm_at_cap", false, 2550.f, 255, {255, 0, 2}},
+                      ImageDepthCase{"mm_one_metre", false, 1000.f, 100, {100, 155, 2}},
+                      ImageDepthCase{"mm_no_depth", false, 0.f, 0, {0, 0, 2}},
+                      ImageDepthCase{"mm_below_one_level", false, 9.9f, 0, {0, 0, 2}},
+                      ImageDepthCase{"mm_negative", false, -500.f, 0, {0, 0, 2}},
+                      ImageDepthCase{"mm_not_a_number", false, kNaN, 0, {255, 0, 2}},
+                      ImageDepthCase{"m_truncated", true, 1.234f, 123, {123, 132, 2}},
+                      ImageDepthCase{"m_saturated", true, 3.f, 255, {255, 0, 2}},
+                      ImageDepthCase{"m_not_a_number", true, kNaN, 0, {255, 0, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DepthImages, OtherTypesGiveZeroAndGrayOfTheSameSize)

@@ -12,7 +12,7 @@ using qzpl_test::TestLocator;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using qzpl_test::kPi;
 
 // Rz(z) * Ry(y) * Rx(x), angles in degrees, composed with Eigen's own rotations.
 Eigen::Matrix3f reference(float x, float y, float z)

@@ -70,7 +70,7 @@ std::string parameterText(QzplHandle handle)
     return text ? text : "";
 }
 
-struct DepthCase {
+struct JsonDepthCase {
     const char* name;
     std::string text;
     std::size_t max_depth;
@@ -79,31 +79,31 @@ struct DepthCase {
 
 constexpr std::size_t kNone = std::string::npos;
 
-class NestingScan : public ::testing::TestWithParam<DepthCase> {};
+class NestingScan : public ::testing::TestWithParam<JsonDepthCase> {};
 
 }  // namespace
 
 TEST_P(NestingScan, FindsTheFirstBracketTooDeep)
 {
-    const DepthCase& c = GetParam();
+    const JsonDepthCase& c = GetParam();
     EXPECT_EQ(qzpl::findTooDeepNesting(c.text, c.max_depth), c.expected) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, NestingScan,
-    ::testing::Values(DepthCase{"Empty", "", 2, kNone},
-                      DepthCase{"AtTheLimit", R"({"R":[1,2,3]})", 2, kNone},
-                      DepthCase{"OneBeyond", R"({"R":[[1]]})", 2, 6},
-                      DepthCase{"SiblingsDoNotAddUp", "[[],[],[[]],[]]", 3, kNone},
-                      DepthCase{"BracketsInStringsDoNotCount", R"({"x-client":"[[[{{{"})", 1, kNone},
-                      DepthCase{"EscapedQuoteStaysInTheString", R"({"a":"\"[[[","b":[0]})", 2, kNone},
-                      DepthCase{"EscapedBackslashEndsBeforeTheQuote", R"(["\\",[[0]]])", 2, 7},
-                      DepthCase{"StrayClosersDoNotGoNegative", "]]]][[", 1, 5},
-                      DepthCase{"UnterminatedStringHidesTheRest", R"(["[[[[)", 1, kNone},
-                      DepthCase{"DeepArrays", nested(100, false), 64, 64},
-                      DepthCase{"DeepObjects", nested(100, true), 64, 64 * 5},
-                      DepthCase{"DefaultLimitAllowsSixtyFour", nested(64, false), qzpl::kMaxJsonDepth, kNone}),
-    [](const ::testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(JsonDepthCase{"Empty", "", 2, kNone},
+                      JsonDepthCase{"AtTheLimit", R"({"R":[1,2,3]})", 2, kNone},
+                      JsonDepthCase{"OneBeyond", R"({"R":[[1]]})", 2, 6},
+                      JsonDepthCase{"SiblingsDoNotAddUp", "[[],[],[[]],[]]", 3, kNone},
+                      JsonDepthCase{"BracketsInStringsDoNotCount", R"({"x-client":"[[[{{{"})", 1, kNone},
+                      JsonDepthCase{"EscapedQuoteStaysInTheString", R"({"a":"\"[[[","b":[0]})", 2, kNone},
+                      JsonDepthCase{"EscapedBackslashEndsBeforeTheQuote", R"(["\\",[[0]]])", 2, 7},
+                      JsonDepthCase{"StrayClosersDoNotGoNegative", "]]]][[", 1, 5},
+                      JsonDepthCase{"UnterminatedStringHidesTheRest", R"(["[[[[)", 1, kNone},
+                      JsonDepthCase{"DeepArrays", nested(100, false), 64, 64},
+                      JsonDepthCase{"DeepObjects", nested(100, true), 64, 64 * 5},
+                      JsonDepthCase{"DefaultLimitAllowsSixtyFour", nested(64, false), qzpl::kMaxJsonDepth, kNone}),
+    [](const ::testing::TestParamInfo<JsonDepthCase>& info) { return std::string(info.param.name); });
 
 class DeepParameterText : public ::testing::TestWithParam<bool> {
 protected:

@@ -11,6 +11,8 @@
 
 namespace qzpl_test {
 
+constexpr float kPi = 3.14159265358979f;
+
 // One line handed to the logger.
 struct LogEntry {
     int level;

@@ -16,7 +16,7 @@ using A = PointSetLocatorAccess;
 
 namespace {
 
-Eigen::Vector4f leg(float x, float w = 95.f, float z = 2000.f)
+Eigen::Vector4f triLeg(float x, float w = 95.f, float z = 2000.f)
 {
     return Eigen::Vector4f(x, 445.f, z, w);
 }
@@ -64,12 +64,12 @@ TEST_F(TriLegs, CandidateTriples)
     };
     const Case cases[] = {
         {"no candidate", {}, -2, nullptr},
-        {"two candidates", {leg(-350), leg(0)}, -2, nullptr},
-        {"spacing equal to min_hole", {leg(-220), leg(0), leg(220)}, -3, "[No Candidata] Cannot found 3 good legs"},
-        {"bend of 7 degrees", {leg(-350), leg(0), leg(350, 95, bent)}, -3, "[No Candidata] Cannot found 3 good legs"},
-        {"pocket difference 91", {leg(-350), leg(0), leg(259)}, -3, "[No Candidata] Cannot found 3 good legs"},
-        {"outer widths 50 and 210", {leg(-350, 50), leg(0), leg(350, 210)}, -5, "Leg differ too much! skip."},
-        {"the scene's legs among strays", {leg(-800), leg(-350), leg(0), leg(350)}, 0, nullptr},
+        {"two candidates", {triLeg(-350), triLeg(0)}, -2, nullptr},
+        {"spacing equal to min_hole", {triLeg(-220), triLeg(0), triLeg(220)}, -3, "[No Candidata] Cannot found 3 good legs"},
+        {"bend of 7 degrees", {triLeg(-350), triLeg(0), triLeg(350, 95, bent)}, -3, "[No Candidata] Cannot found 3 good legs"},
+        {"pocket difference 91", {triLeg(-350), triLeg(0), triLeg(259)}, -3, "[No Candidata] Cannot found 3 good legs"},
+        {"outer widths 50 and 210", {triLeg(-350, 50), triLeg(0), triLeg(350, 210)}, -5, "Leg differ too much! skip."},
+        {"the scene's legs among strays", {triLeg(-800), triLeg(-350), triLeg(0), triLeg(350)}, 0, nullptr},
     };
     for (const Case& c : cases) {
         qzpl_test::clearLog();
@@ -91,7 +91,7 @@ TEST_F(TriLegs, CandidateTriples)
 
 TEST_F(TriLegs, ConfirmedTripleGivesTheRefinedPose)
 {
-    const std::vector<Eigen::Vector4f> legs{leg(-340, 90), leg(8, 100), leg(345, 110)};
+    const std::vector<Eigen::Vector4f> legs{triLeg(-340, 90), triLeg(8, 100), triLeg(345, 110)};
     ASSERT_EQ(search(legs), 0) << logDump();
     const PalletLocator::Pallet_Pose pose = A::pose(locator_);
     // The legs move to the mean of the front points around them; the widths stay.
@@ -115,7 +115,7 @@ TEST_F(TriLegs, ConfirmedTripleGivesTheRefinedPose)
 TEST_F(TriLegs, SecondSpacingOutOfRangeIsPrintedAtEveryLogLevel)
 {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(search({leg(-350), leg(0), leg(800)}), -3);
+    EXPECT_EQ(search({triLeg(-350), triLeg(0), triLeg(800)}), -3);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(" <0 1 2> 350, 800 NG\n"), std::string::npos) << out;
     // A first spacing out of range is printed only with log_level above 0.

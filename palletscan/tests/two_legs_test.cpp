@@ -18,7 +18,7 @@ using A = PointSetLocatorAccess;
 
 namespace {
 
-Eigen::Vector4f leg(float x, float w = 100.f, float z = 2000.f)
+Eigen::Vector4f twoLeg(float x, float w = 100.f, float z = 2000.f)
 {
     return Eigen::Vector4f(x, 445.f, z, w);
 }
@@ -100,13 +100,13 @@ TEST_F(TwoLegs, CandidatePairs)
     };
     const Case cases[] = {
         {"no candidate", {}, -11, qzpl::kWarning, "Cannot Locate 2 legs！ only: 0"},
-        {"one candidate", {leg(0)}, -11, qzpl::kWarning, "Cannot Locate 2 legs！ only: 1"},
-        {"exactly leg_dist_min apart", {leg(-250), leg(250)}, -11, qzpl::kWarning, "No leg pairs!"},
-        {"exactly leg_dist_max apart", {leg(-800), leg(800)}, -11, qzpl::kWarning, "No leg pairs!"},
-        {"widths 50 and 200", {leg(-400, 50), leg(400, 200)}, -15, qzpl::kInfo, "leg diff 2 much!"},
-        {"turned by 16 degrees", {leg(-400), leg(400, 100, inclined)}, -15, qzpl::kWarning,
+        {"one candidate", {twoLeg(0)}, -11, qzpl::kWarning, "Cannot Locate 2 legs！ only: 1"},
+        {"exactly leg_dist_min apart", {twoLeg(-250), twoLeg(250)}, -11, qzpl::kWarning, "No leg pairs!"},
+        {"exactly leg_dist_max apart", {twoLeg(-800), twoLeg(800)}, -11, qzpl::kWarning, "No leg pairs!"},
+        {"widths 50 and 200", {twoLeg(-400, 50), twoLeg(400, 200)}, -15, qzpl::kInfo, "leg diff 2 much!"},
+        {"turned by 16 degrees", {twoLeg(-400), twoLeg(400, 100, inclined)}, -15, qzpl::kWarning,
          "Find [2] legs but no bars!"},
-        {"the scene's legs", {leg(-400), leg(400)}, 0, qzpl::kInfo, "current z: "},
+        {"the scene's legs", {twoLeg(-400), twoLeg(400)}, 0, qzpl::kInfo, "current z: "},
     };
     for (const Case& c : cases) {
         qzpl_test::clearLog();
@@ -116,20 +116,20 @@ TEST_F(TwoLegs, CandidatePairs)
     }
     // The turned pair never reached the width test.
     qzpl_test::clearLog();
-    search({leg(-400), leg(400, 100, inclined)});
+    search({twoLeg(-400), twoLeg(400, 100, inclined)});
     EXPECT_EQ(countLogged(qzpl::kInfo, "leg width: "), 0) << logDump();
 
     // Widths 50 and 201 fail on the ratio whatever the difference allowed.
     locator_.updatePara(R"({"max_legwidth_diff":1000})");
     qzpl_test::clearLog();
-    EXPECT_EQ(search({leg(-400, 50), leg(400, 201)}), -15);
+    EXPECT_EQ(search({twoLeg(-400, 50), twoLeg(400, 201)}), -15);
     EXPECT_EQ(countLogged(qzpl::kInfo, "leg diff 2 much!"), 1) << logDump();
-    EXPECT_EQ(search({leg(-400, 50), leg(400, 200)}), 0) << logDump();
+    EXPECT_EQ(search({twoLeg(-400, 50), twoLeg(400, 200)}), 0) << logDump();
 }
 
 TEST_F(TwoLegs, AcceptedPairGivesTheCandidatesPose)
 {
-    ASSERT_EQ(search({leg(-401, 98), leg(-150, 60), leg(399, 102)}), 0) << logDump();
+    ASSERT_EQ(search({twoLeg(-401, 98), twoLeg(-150, 60), twoLeg(399, 102)}), 0) << logDump();
     const PalletLocator::Pallet_Pose pose = A::pose(locator_);
     EXPECT_EQ(pose.leg_num, 2);
     EXPECT_FLOAT_EQ(pose.x, -1.f);
@@ -148,7 +148,7 @@ TEST_F(TwoLegs, AcceptedPairGivesTheCandidatesPose)
 // a deck row that only the left neighbours of the sampled columns show is found.
 TEST_F(TwoLegs, DeckSeenOnlyInTheLeftNeighbourColumns)
 {
-    const std::vector<Eigen::Vector4f> far{leg(-400, 100, 2600), leg(400, 100, 2600)};
+    const std::vector<Eigen::Vector4f> far{twoLeg(-400, 100, 2600), twoLeg(400, 100, 2600)};
     EXPECT_EQ(search(far), -15) << logDump();
     cv::Mat& depth = A::projector(locator_)->depth;
     for (int c = 176; c < 336; c += 2)

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool NotSupported(int code) { return code == QZ_E_NOT_SUPPORT || code == QZ_W_NOT_SUPPORT; }
+using camlink_answers::NotSupported;
 
 // Passes of GetImageAttribute before it gives up.
 constexpr int kImageAttributePasses = 5;

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 constexpr std::chrono::microseconds kOpenSlice{10};
 constexpr std::chrono::microseconds kCallSlice{10000};
 
-bool NotSupported(int code) { return code == QZ_E_NOT_SUPPORT || code == QZ_W_NOT_SUPPORT; }
+using camlink_answers::NotSupported;
 bool GoodResult(int code) { return code == QZ_SUCCESS || NotSupported(code); }
 int FailureLevel(int code) { return code >= -9 && code <= -6 ? 2 : 1; }
 

@@ -40,6 +40,11 @@
 
 class MainWindow;
 
+namespace camlink_answers {
+// The answers of Camlink that say the camera lacks the feature.
+inline bool NotSupported(int code) { return code == QZ_E_NOT_SUPPORT || code == QZ_W_NOT_SUPPORT; }
+}  // namespace camlink_answers
+
 // The on-board application result of one frame, copied byte for byte in the size of its algorithm
 // mode. The obstacle results (modes 1 and 4) point to box and point arrays that live only during the
 // frame callback: those arrays are copied with the block, at most kMaxBoxes boxes and kMaxPoints

@@ -13,13 +13,13 @@
 
 using standin::Geometry;
 using standin::Handle;
+using standin::kBadArgument;
+using standin::kFailed;
+using standin::Of;
 
 namespace {
 
-constexpr int kFailed = -1;
-constexpr int kBadArgument = -4;
 
-Handle* Of(void* handle) { return static_cast<Handle*>(handle); }
 
 // The set-up lens carried to an image of the given size; size only when no lens is set up.
 Geometry LensFor(const Geometry& lens, int width, int height) {

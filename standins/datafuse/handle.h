@@ -32,6 +32,10 @@ struct RoiBinning {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // ROI, bottom-right exclusive; x1 or y1 0: to that edge
 };
 
+// Answers of the entry points besides 0.
+constexpr int kFailed = -1;
+constexpr int kBadArgument = -4;
+
 // Geometry flags of the Get calls.
 constexpr int kFlagRoiBinning = 1;
 constexpr int kFlagUndistort = 2;
@@ -95,5 +99,8 @@ QzMat ToRecord(const cv::Mat& m);
 cv::Mat NumbersOf(const QzMat& m);
 
 Handle* Ensure(void** handle);
+
+// The handle behind an entry point's opaque pointer.
+inline Handle* Of(void* handle) { return static_cast<Handle*>(handle); }
 
 }  // namespace standin

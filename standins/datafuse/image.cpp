@@ -9,10 +9,8 @@
 #include "datafuse.h"
 #include "handle.h"
 
-namespace {
-constexpr int kFailed = -1;
-constexpr int kBadArgument = -4;
-}  // namespace
+using standin::kBadArgument;
+using standin::kFailed;
 
 // Decodes into the caller's buffer: BGR for 3 channels, grey for 1; the record must describe the
 // decoded image exactly (8-bit, rows and cols), otherwise nothing is written.

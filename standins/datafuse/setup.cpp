@@ -7,11 +7,12 @@
 
 using standin::Geometry;
 using standin::Handle;
+using standin::kBadArgument;
+using standin::kFailed;
+using standin::Of;
 
 namespace {
 
-constexpr int kFailed = -1;
-constexpr int kBadArgument = -4;
 
 bool ValidModel(int model) {
   return model == standin::kModelBrownConrady || model == standin::kModelRational || model == standin::kModelFisheye;
@@ -106,7 +107,6 @@ const nlohmann::json* IntrsOf(const nlohmann::json& j) {
   return (it != j.end() && it->is_object()) ? &*it : nullptr;
 }
 
-Handle* Of(void* handle) { return static_cast<Handle*>(handle); }
 
 // Library-owned copy of K and D into two records.
 void HandOut(const Geometry& g, cv::Mat* k, cv::Mat* d, QzMat* camera, QzMat* distortion) {

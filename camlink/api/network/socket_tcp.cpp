@@ -31,8 +31,6 @@ constexpr int kMinRecvFileType = 0;
 constexpr int kMaxRecvFileType = 26;
 constexpr const char* kPartSuffix = ".part";
 
-std::string ErrorText(int error) { return plat::SocketErrorDescription(error); }
-
 bool IsZipType(int file_type) { return file_type == 0 || file_type == 1 || file_type == 4; }
 
 // An answer is accepted when it repeats the message's id and type and carries error code 0.
@@ -83,7 +81,7 @@ bool SocketTcp::InitWithBindConn(const std::string& local_ip, const std::string&
   CloseSock();
   const plat::SocketHandle s = plat::OpenTcpSocket();
   if (s < 0) {
-    QZLOG(ERROR) << "create socket failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "create socket failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
     return false;
   }
   sock_ = s;
@@ -107,21 +105,21 @@ bool SocketTcp::InitWithBindConn(const std::string& local_ip, const std::string&
 void SocketTcp::SetSock(int timeout_ms) {
   if (sock_ < 0) return;
   if (!plat::SetIntOption(sock_, plat::SocketOption::kReuseAddress, 1)) {
-    QZLOG(ERROR) << "setsockopt(SO_REUSEADDR) failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "setsockopt(SO_REUSEADDR) failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
   }
   int size = 0;
   if (!plat::GetIntOption(sock_, plat::SocketOption::kSendBuffer, size)) {
-    QZLOG(ERROR) << "getsockopt(SO_SNDBUF) failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "getsockopt(SO_SNDBUF) failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
   }
   const int wanted = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(size) * kSendBufferFactor, INT_MAX));
   if (!plat::SetIntOption(sock_, plat::SocketOption::kSendBuffer, wanted)) {
-    QZLOG(ERROR) << "setsockopt(SO_SNDBUF) failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "setsockopt(SO_SNDBUF) failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
   }
   if (!plat::SetSendTimeoutMs(sock_, timeout_ms)) {
-    QZLOG(ERROR) << "setsockopt(SO_SNDTIMEO) failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "setsockopt(SO_SNDTIMEO) failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
   }
   if (!plat::SetReceiveTimeoutMs(sock_, timeout_ms)) {
-    QZLOG(ERROR) << "setsockopt(SO_RCVTIMEO) failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "setsockopt(SO_RCVTIMEO) failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
   }
   // The system caps the buffer; the size it granted is what counts.
   int granted = wanted;
@@ -137,7 +135,7 @@ bool SocketTcp::BindSock(const std::string& local_ip, int& local_port) {
   }
   const plat::SockAddress local = plat::MakeIpv4Address(ip, static_cast<uint16_t>(local_port > 0 ? local_port : 0));
   if (!plat::BindSocket(sock_, local)) {
-    QZLOG(ERROR) << "bind localip failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "bind localip failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
     return false;
   }
   if (local_port <= 0) {
@@ -158,7 +156,7 @@ bool SocketTcp::Connect(const plat::SockAddress& remote) {
     return true;
   }
   const int error = plat::LastSocketError();
-  QZLOG(ERROR) << "Failed to connect to remote " << SockAddrToString(remote, true) << ", errno=" << ErrorText(error);
+  QZLOG(ERROR) << "Failed to connect to remote " << SockAddrToString(remote, true) << ", errno=" << plat::SocketErrorDescription(error);
   CloseSock();
   return false;
 }
@@ -218,7 +216,7 @@ int SocketTcp::ReceiveInto(uint8_t* buf, size_t want, unsigned timeout_ms, bool 
       QZLOG(ERROR) << " retry ";
       continue;
     }
-    QZLOG(ERROR) << "errno=" << ErrorText(error) << " recv num:" << n << " error when " << caller;
+    QZLOG(ERROR) << "errno=" << plat::SocketErrorDescription(error) << " recv num:" << n << " error when " << caller;
     return kReceiveFailed;
   }
   return kOk;
@@ -230,7 +228,7 @@ int SocketTcp::DoRequest(const void* data, int64_t len, unsigned timeout_ms, std
     return kBadArgument;
   }
   if (!Send(data, len)) {
-    QZLOG(ERROR) << "sent failed, errno=" << ErrorText(plat::LastSocketError()) << " , dlen=" << len
+    QZLOG(ERROR) << "sent failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError()) << " , dlen=" << len
                  << " when DoRequest";
     return kSendFailed;
   }

@@ -17,8 +17,6 @@ namespace {
 
 std::atomic<uint32_t> g_request_id{0};
 
-std::string ErrorText(int error) { return plat::SocketErrorDescription(error); }
-
 }  // namespace
 
 std::string SockAddrToString(const plat::SockAddress& address, bool with_port) {
@@ -61,20 +59,20 @@ void SocketUdp::SetRemote(const plat::SockAddress& address) {
 void SocketUdp::SetSock(int timeout_ms, bool non_blocking) {
   const plat::SocketHandle s = sock_;
   if (!plat::SetIntOption(s, plat::SocketOption::kReuseAddress, 1)) {
-    QZLOG(ERROR) << "setsockopt(SO_REUSEADDR) failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "setsockopt(SO_REUSEADDR) failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
   }
   int rcvbuf = 0;
   if (!plat::GetIntOption(s, plat::SocketOption::kReceiveBuffer, rcvbuf)) {
-    QZLOG(ERROR) << "getsockopt(SO_RCVBUF) failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "getsockopt(SO_RCVBUF) failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
   }
   if (!plat::SetIntOption(s, plat::SocketOption::kSendBuffer, kBufferBytes)) {
-    QZLOG(ERROR) << "setsockopt(SO_SNDBUF) failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "setsockopt(SO_SNDBUF) failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
   }
   if (!plat::SetSendTimeoutMs(s, timeout_ms)) {
-    QZLOG(ERROR) << "setsockopt(SO_SNDTIMEO) failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "setsockopt(SO_SNDTIMEO) failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
   }
   if (!plat::SetReceiveTimeoutMs(s, timeout_ms)) {
-    QZLOG(ERROR) << "setsockopt(SO_RCVTIMEO) failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "setsockopt(SO_RCVTIMEO) failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
   }
   plat::SetNonBlocking(s, non_blocking);
   int no_check = 0;
@@ -83,7 +81,7 @@ void SocketUdp::SetSock(int timeout_ms, bool non_blocking) {
   // The system caps the buffer sizes; the size granted is what the line below reports.
   plat::SetIntOption(s, plat::SocketOption::kReceiveBuffer, kBufferBytes);
   if (!plat::GetIntOption(s, plat::SocketOption::kReceiveBuffer, rcvbuf)) {
-    QZLOG(ERROR) << "getsockopt(SO_RCVBUF) failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "getsockopt(SO_RCVBUF) failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
   } else {
     QZLOG_N_TIMES(1, INFO) << "getsockopt(SO_RCVBUF) " << rcvbuf;
   }
@@ -98,7 +96,7 @@ bool SocketUdp::InitSock(const std::string& ip, int& port, int timeout_ms) {
   CloseSock();
   const plat::SocketHandle s = plat::OpenUdpSocket();
   if (s < 0) {
-    QZLOG(ERROR) << "create socket failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "create socket failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
     return false;
   }
   sock_ = s;
@@ -111,7 +109,7 @@ bool SocketUdp::InitSock(const std::string& ip, int& port, int timeout_ms) {
     return true;
   }
   if (!plat::SetIntOption(s, plat::SocketOption::kBroadcast, 1)) {
-    QZLOG(ERROR) << "setsockopt(SO_BROADCAST) failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "setsockopt(SO_BROADCAST) failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
     SetRemote(remote);
     return false;
   }
@@ -133,7 +131,7 @@ bool SocketUdp::BindSock(const std::string& local_ip, int& port) {
     if (!adapter.empty() && plat::BindToAdapter(s, adapter)) local.ipv4 = plat::kIpv4Any;
   }
   if (!plat::BindSocket(s, local)) {
-    QZLOG(ERROR) << "bind localip failed, errno=" << ErrorText(plat::LastSocketError());
+    QZLOG(ERROR) << "bind localip failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
     return false;
   }
   if (port <= 0) {
@@ -151,7 +149,7 @@ bool SocketUdp::Connect(const plat::SockAddress& address) {
   if (sock_ < 0) {
     const plat::SocketHandle s = plat::OpenUdpSocket();
     if (s < 0) {
-      QZLOG(ERROR) << "create socket failed, errno=" << ErrorText(plat::LastSocketError());
+      QZLOG(ERROR) << "create socket failed, errno=" << plat::SocketErrorDescription(plat::LastSocketError());
       return false;
     }
     sock_ = s;
@@ -162,7 +160,7 @@ bool SocketUdp::Connect(const plat::SockAddress& address) {
     return true;
   }
   const int error = plat::LastSocketError();
-  QZLOG(ERROR) << "Failed to connect to remote " << SockAddrToString(address, true) << ", errno=" << ErrorText(error);
+  QZLOG(ERROR) << "Failed to connect to remote " << SockAddrToString(address, true) << ", errno=" << plat::SocketErrorDescription(error);
   CloseSock();
   return false;
 }
@@ -220,7 +218,7 @@ std::string SocketUdp::DoRequest(const void* data, uint64_t len, unsigned timeou
     static std::atomic<uint64_t> failures{0};
     const uint64_t n = ++failures;
     if (n <= 2 || n % 500 == 0) {
-      QZLOG(ERROR) << "sent failed, errno=" << ErrorText(error) << " , dlen=" << len << " when DoRequest";
+      QZLOG(ERROR) << "sent failed, errno=" << plat::SocketErrorDescription(error) << " , dlen=" << len << " when DoRequest";
     }
     return {};
   }

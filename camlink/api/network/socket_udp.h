@@ -87,7 +87,6 @@ class SocketUdp {
   std::atomic<void*> user_{nullptr};
   SocketUdpMsgCallback thread_callback_;
   SocketUdpMsgCallback block_callback_;
-  uint64_t max_payload_ = kDefaultPayload;
   // Waits on the socket and its own wake-up descriptor, so that CloseSock ends it at once and closes the
   // socket only after the join. Its body (RecvSyncMsgTimeout) touches nothing of the object once a
   // callback has run, so the callback may destroy the object.
