@@ -114,7 +114,8 @@ TEST(DeviceInfo, NameWithIdsAndCopies) {
     EXPECT_EQ(c->ext_values, d.ext_values);
     EXPECT_EQ(c->device_name, d.device_name);
   }
-  d = d;  // self-assignment keeps the record
+  const SQAPI::DeviceInfo& same = d;
+  d = same;  // self-assignment keeps the record
   EXPECT_EQ(d.cameraid, "X1");
 }
 

@@ -151,7 +151,7 @@ TEST_F(GvcpTest, NegativeWriteTimeoutWaitsNothing) {
 
 TEST_F(GvcpTest, SinglePathReadWaits2000MsWhateverTheCallerAsks) {
   peer.registers[0x10000044] = 9;
-  peer.SetHandler([this](const std::string& r, size_t) {
+  peer.SetHandler([](const std::string& r, size_t) {
     return std::vector<GvcpFakePeer::Reply>{{AckFor(r, 0, Be32(9)), 700}};
   });
   unsigned int value = 0;
@@ -442,7 +442,7 @@ TEST_F(GvcpTest, EachTemplateInstanceCountsOnItsOwn) {
 TEST_F(GvcpTest, ExchangesOfSeveralThreadsDoNotCross) {
   for (bool retrying : {false, true}) {
     Access::SetResend(device, retrying);
-    peer.SetHandler([this](const std::string& r, size_t) {
+    peer.SetHandler([](const std::string& r, size_t) {
       return std::vector<GvcpFakePeer::Reply>{{AckFor(r, 0, Be32(Be32At(r, 8) & 0xFF)), 2}};
     });
     std::vector<std::thread> threads;

@@ -116,7 +116,8 @@ class ParallelStatistical : public ::testing::TestWithParam<std::pair<int, float
 
 TEST_P(ParallelStatistical, KeepsWhatPclStatisticalOutlierRemovalKeeps)
 {
-    const auto [k, factor] = GetParam();
+    const int k = GetParam().first;
+    const float factor = GetParam().second;
     auto cloud = blobs(4000, 11);
     const auto runs = serialAndParallel([&] {
         std::vector<int> kept;

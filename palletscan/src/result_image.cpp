@@ -212,8 +212,8 @@ void PalletLocator::generateResultImage()
 #endif
             for (int c = from; c < cols - kBorder; ++c) {
                 const cv::Vec3f& p = points[c];
-                const bool outside = (p[1] > groundY) | (p[0] < minX) | (p[0] > maxX) |
-                                     ((p[2] >= kTenth) & (p[2] < minZ)) | (p[2] > maxZ);
+                const bool outside = (int(p[1] > groundY) | int(p[0] < minX) | int(p[0] > maxX) |
+                                      (int(p[2] >= kTenth) & int(p[2] < minZ)) | int(p[2] > maxZ)) != 0;
                 if (!outside)
                     continue;
                 darken(pixels[c], table);

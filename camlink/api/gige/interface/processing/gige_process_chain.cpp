@@ -122,9 +122,13 @@ InterfaceGige::ChainSettings InterfaceGige::ReadChainSettings(const std::shared_
   s.a = v != 0;
   cached(QZ_BOOL_ENABLE_2D_STREAM, v);
   s.p = v != 0 && frames_.output_2d_format() != 4;
-  s.geometry_reads_ok = cached(QZ_BOOL_ENABLE_3D_UNDISTORT, s.u3) & cached(QZ_INT_RGBD_ALIGN_MODE, s.r) &
-                        cached(QZ_BOOL_ENABLE_TOF_DISTANCETOZ, s.z) & cached(QZ_BOOL_ENABLE_2D_UNDISTORT, s.u2) &
-                        cached(QZ_INT_2D_BINNING_MODE, s.b2);
+  // Every value is read, whether or not an earlier read failed.
+  const bool undistort_3d = cached(QZ_BOOL_ENABLE_3D_UNDISTORT, s.u3);
+  const bool align_mode = cached(QZ_INT_RGBD_ALIGN_MODE, s.r);
+  const bool distance_to_z = cached(QZ_BOOL_ENABLE_TOF_DISTANCETOZ, s.z);
+  const bool undistort_2d = cached(QZ_BOOL_ENABLE_2D_UNDISTORT, s.u2);
+  const bool binning_2d = cached(QZ_INT_2D_BINNING_MODE, s.b2);
+  s.geometry_reads_ok = undistort_3d && align_mode && distance_to_z && undistort_2d && binning_2d;
   return s;
 }
 
