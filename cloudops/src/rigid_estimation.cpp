@@ -56,9 +56,12 @@ Eigen::Affine3f calibrateByPCL(std::shared_ptr<pcl::PointCloud<pcl::PointXYZ>> s
         std::printf("Unknown estimation method %d.\n", static_cast<int>(method));
         return H;
     }
-    estimator->estimateRigidTransformation(*source, *target, H.matrix());
-    // Without points the estimators divide by zero; such a result is no transform.
-    if (!H.matrix().allFinite()) {
+    // Without points the estimators would index empty matrices and divide by zero; a result that is not
+    // finite is no transform either.
+    const bool estimated = !source->empty() && !target->empty();
+    if (estimated)
+        estimator->estimateRigidTransformation(*source, *target, H.matrix());
+    if (!estimated || !H.matrix().allFinite()) {
         std::printf("No transform from %d point pairs.\n", static_cast<int>(source->size()));
         H = Eigen::Affine3f::Identity();
     }

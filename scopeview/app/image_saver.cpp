@@ -66,9 +66,10 @@ void ImageSaver::saveImage(CameraPtr devi, Image_data_info image_type) {
 }
 
 void JetColor(float v, unsigned char out[3]) {
-  int a = static_cast<int>(v * 255);
-  if (!(v * 255 > -1.0f)) a = 0;  // below range or not a number
-  if (a > 255) a = 255;
+  // Below the range or not a number: 0; above it: 255 (converted only once in range).
+  const float scaled = v * 255;
+  int a = 0;
+  if (scaled > -1.0f) a = scaled < 255.0f ? static_cast<int>(scaled) : 255;
   int r = 0, g = 0, b = 0;
   if (a <= 0) {
   } else if (a < 32) {
