@@ -13,6 +13,7 @@
 #include "gige_emulator_fixture.h"
 #include "interface_gige.h"
 #include "library_variant.h"
+#include "thread_names.h"
 
 namespace testutil {
 
@@ -63,19 +64,6 @@ class InterfaceGigeProbe : public SQAPI::InterfaceGige {
     return OpenDevice(ip, port, type, local, false, 0);
   }
 };
-
-// Threads of this process whose name begins with prefix (names are cut to 15 bytes).
-inline int ThreadsNamed(const std::string& prefix) {
-  int n = 0;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.rfind(prefix, 0) == 0) ++n;
-  }
-  return n;
-}
 
 // The record as {set_enable, cur, min, max, support} for readable comparisons.
 inline std::string Record(const QzIntValueInfo& r) {

@@ -37,6 +37,7 @@ using testutil::GvcpCapture;
 using testutil::Packet;
 using testutil::ReconnectRecorder;
 using testutil::ThreadsNamed;
+using testutil::WaitThreadsNamed;
 
 constexpr uint32_t kControl = 0x0A00;
 constexpr uint32_t kHeartTime = 0x0938;
@@ -172,7 +173,7 @@ TEST_F(GigeHeartbeat, SilentCameraIsReconnectedWithItsStreams) {
   ASSERT_EQ(device->start_imu_stream(0, 4), QZ_SUCCESS);
   camera->Signal(SIGSTOP);
   ASSERT_TRUE(recorder.WaitCalls(1, 15s));
-  EXPECT_EQ(ThreadsNamed("api_gige_reconn"), 1);
+  EXPECT_EQ(WaitThreadsNamed("api_gige_reconn", 1), 1);
   ASSERT_TRUE(log.WaitCount('I', name + "  sleep_time_ms:120 in reconnect", 1, 10s)) << log.Since();
   EXPECT_EQ(log.Count('I', name + "  sleep_time_ms:110 in reconnect"), 1);
   camera->Signal(SIGCONT);

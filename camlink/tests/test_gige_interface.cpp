@@ -28,6 +28,7 @@ using testutil::EmulatedCamera;
 using testutil::InterfaceGigeProbe;
 using testutil::Record;
 using testutil::ThreadsNamed;
+using testutil::WaitThreadsNamed;
 
 constexpr const char* kFirmware = "1.4.0.0_240315";
 
@@ -94,7 +95,7 @@ TEST_F(GigeInterface, OpensReadsTheCameraAndClosesWithoutAThreadLeft) {
   EXPECT_TRUE(iface.IsOpened());
   EXPECT_FALSE(iface.IsStarted());
   EXPECT_EQ(iface.Status(), 1);
-  EXPECT_EQ(ThreadsNamed("api_gige_sync_"), 1);
+  EXPECT_EQ(WaitThreadsNamed("api_gige_sync_", 1), 1);
   EXPECT_EQ(iface.device_name().rfind("camera_", 0), 0u) << iface.device_name();
 
   QzIntValueInfo exposure{};
@@ -127,7 +128,7 @@ TEST_F(GigeInterface, OpensReadsTheCameraAndClosesWithoutAThreadLeft) {
 TEST_F(GigeInterface, ReopeningEndsTheEarlierSyncThreadFirst) {
   ASSERT_NO_FATAL_FAILURE(StartAndOpen(Scenario()));
   ASSERT_EQ(iface.Open(*camera), kOpened);
-  EXPECT_EQ(ThreadsNamed("api_gige_sync_"), 1);
+  EXPECT_EQ(WaitThreadsNamed("api_gige_sync_", 1), 1);
   EXPECT_TRUE(log.Has('I', " delete device when OpenDevice"));
   EXPECT_TRUE(iface.IsOpened());
   iface.Close();

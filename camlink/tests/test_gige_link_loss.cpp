@@ -28,6 +28,7 @@ using testutil::ChildProcess;
 using testutil::Shell;
 using testutil::TestNetwork;
 using testutil::ThreadsNamed;
+using testutil::WaitThreadsNamed;
 
 constexpr const char* kHostIp = "192.0.2.1";
 constexpr const char* kCameraIp = "192.0.2.2";
@@ -92,7 +93,7 @@ TEST_F(GigeLinkLoss, CablePulledAndPutBackStreamsAgain) {
   ASSERT_TRUE(CameraLink(false));
   ASSERT_TRUE(recorder_.WaitCalls(1, 15s)) << log_.Since();
   EXPECT_TRUE(log_.Has('W', "thread_heartbeat " + name_ + " read heartbeat faild, device is offline"));
-  EXPECT_EQ(ThreadsNamed("api_gige_reconn"), 1);
+  EXPECT_EQ(WaitThreadsNamed("api_gige_reconn", 1), 1);
   ASSERT_TRUE(log_.WaitCount('I', name_ + "  sleep_time_ms:120 in reconnect", 1, 10s)) << log_.Since();
   EXPECT_TRUE(log_.Has('I', name_ + "  reopen and get devinfo ret:0 in reconnect"));
   ASSERT_TRUE(CameraLink(true));

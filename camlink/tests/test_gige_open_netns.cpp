@@ -65,7 +65,7 @@ TEST_F(GigeOpenNetns, ListedCameraOpensReadsAndCloses) {
   QzDeviceInfo info{};
   ASSERT_EQ(SqOpenDevice(0, "0", &handle, &info), kOpened);
   EXPECT_EQ(handle, list[0].handle);
-  EXPECT_EQ(testutil::ThreadsNamed("api_gige_sync_"), 1);
+  EXPECT_EQ(testutil::WaitThreadsNamed("api_gige_sync_", 1), 1);
 
   QzIntValueInfo exposure{};
   EXPECT_EQ(SqGetIntValue(handle, 1001, &exposure), QZ_SUCCESS);

@@ -239,7 +239,7 @@ TEST_F(GigeStreaming, SyncThreadDeliversFetchedFramesOnItsOwnThread) {
                    QZ_E_LOAD_DATAFUSELIB_ERROR, QZ_SUCCESS};
   Access::SetFetch(iface, [&](int ms) { return fetch(ms); });
   ASSERT_NO_FATAL_FAILURE(Open());
-  EXPECT_EQ(testutil::ThreadsNamed("api_gige_sync_1"), 1);
+  EXPECT_EQ(testutil::WaitThreadsNamed("api_gige_sync_1", 1), 1);
   ASSERT_TRUE(iface.RegistCallback(&Recorder::OnFrame, &recorder));
   ASSERT_EQ(iface.Start(), QZ_SUCCESS);
   ASSERT_TRUE(recorder.WaitFor([&] { return recorder.frames == 4; }));

@@ -70,7 +70,7 @@ TEST(GigeStreamingEmulator, ImuFollowsTheStreamAndAStatusCallbackClosesTheCamera
   testutil::InterfaceGigeProbe iface;
   const QZ_STATE opened = iface.Open(camera);
   ASSERT_TRUE(opened == QZ_SUCCESS || opened == QZ_W_LOAD_DATAFUSELIB_ERROR) << iface.GetLastError();
-  EXPECT_EQ(testutil::ThreadsNamed("api_gige_sync_1"), 1);
+  EXPECT_EQ(testutil::WaitThreadsNamed("api_gige_sync_1", 1), 1);
 
   Access::SetImuEnabled(iface, true);
   ASSERT_TRUE(iface.RegistCallback(&OnFrame, nullptr));

@@ -2,7 +2,6 @@
 // veth pair; the PTP messages are checked with tshark's dissector and, as a slave, with ptp4l.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -22,12 +21,15 @@
 #include "ptp.h"
 #include "socket_udp.h"
 #include "test_network.h"
+#include "thread_names.h"
 #include "udp_peer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testutil::ChildProcess;
+using testutil::ThreadsNamed;
+using testutil::WaitThreadsNamed;
 using testutil::Datagram;
 using testutil::UdpPeer;
 
@@ -35,27 +37,6 @@ constexpr const char* kHostIp = "192.0.2.1";
 constexpr const char* kCameraIp = "192.0.2.2";
 constexpr const char* kHostMac = "00:1a:2b:3c:4d:5e";
 constexpr const char* kGroup = "224.0.1.129";
-
-// Names of this process's threads as the system keeps them (15 bytes).
-std::vector<std::string> ThreadNames() {
-  std::vector<std::string> names;
-  DIR* d = opendir("/proc/self/task");
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/comm");
-    std::string name;
-    std::getline(in, name);
-    names.push_back(name);
-  }
-  closedir(d);
-  return names;
-}
-int ThreadsNamed(const std::string& prefix) {
-  int n = 0;
-  for (const std::string& name : ThreadNames()) n += name.rfind(prefix, 0) == 0 ? 1 : 0;
-  return n;
-}
 
 std::string CommandOutput(const std::string& command) {
   std::string out;
@@ -161,7 +142,7 @@ TEST_F(CameraLink, MulticastSocketLifecycle) {
   ASSERT_TRUE(mc.start(ignore, nullptr, 500));
   EXPECT_TRUE(HostHasGroup());
   ASSERT_TRUE(mc.start(ignore, nullptr, 500));  // a second start replaces socket and thread
-  EXPECT_EQ(ThreadsNamed("api_ptp_mc_recv"), 1);
+  EXPECT_EQ(WaitThreadsNamed("api_ptp_mc_recv", 1), 1);
   EXPECT_FALSE(mc.sendmsg("x", 0));
   EXPECT_TRUE(log.Has('E', " send msg fail, input param illegal"));
   mc.stop();
