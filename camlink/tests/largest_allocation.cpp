@@ -26,17 +26,20 @@ size_t LargestAllocation() { return g_largest.load(); }
 
 }  // namespace testutil
 
-void* operator new(size_t n) {
+// Replacements of the global operators are visible from every library, whatever the visibility preset.
+#define QZ_REPLACEMENT __attribute__((visibility("default")))
+
+QZ_REPLACEMENT void* operator new(size_t n) {
   void* p = Allocate(n);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
-void* operator new[](size_t n) { return operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+QZ_REPLACEMENT void* operator new[](size_t n) { return operator new(n); }
+QZ_REPLACEMENT void* operator new(size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
+QZ_REPLACEMENT void* operator new[](size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
+QZ_REPLACEMENT void operator delete(void* p) noexcept { std::free(p); }
+QZ_REPLACEMENT void operator delete[](void* p) noexcept { std::free(p); }
+QZ_REPLACEMENT void operator delete(void* p, size_t) noexcept { std::free(p); }
+QZ_REPLACEMENT void operator delete[](void* p, size_t) noexcept { std::free(p); }
+QZ_REPLACEMENT void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+QZ_REPLACEMENT void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

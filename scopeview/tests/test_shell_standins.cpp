@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <cxxabi.h>
 
 #include "cloud_viewer.h"
 #include "cloud_widget.h"
@@ -95,6 +97,15 @@ QStringList Lines(const QString& program, const QStringList& arguments) {
 
 // What the program takes from Camlink is what the public header exports, and Camlink is a needed
 // library of it.
+// The readable form of a mangled C++ name (the name itself when it is not one).
+QString Demangled(const QString& name) {
+  int status = 0;
+  char* text = abi::__cxa_demangle(name.toLatin1().constData(), nullptr, nullptr, &status);
+  const QString readable = status == 0 && text != nullptr ? QString::fromLatin1(text) : name;
+  std::free(text);
+  return readable;
+}
+
 TEST(ShellStandIns, ProgramLinksCamlinkThroughItsHeader) {
   const QStringList dynamic = Lines("readelf", {"-d", QZ_SCOPEVIEW_PROGRAM});
   EXPECT_EQ(dynamic.filter("(NEEDED)").filter("[libcamlink.so").size(), 1) << dynamic.join(QChar(10)).toStdString();
@@ -108,7 +119,7 @@ TEST(ShellStandIns, ProgramLinksCamlinkThroughItsHeader) {
   for (const QString& line : Lines("nm", {"-D", "--undefined-only", QZ_SCOPEVIEW_PROGRAM})) {
     QString name = line.section(' ', -1).section('@', 0, 0);
     // A C++ overload of the header: its plain name.
-    if (name.startsWith("_Z")) name = Lines("c++filt", {name}).value(0).section('(', 0, 0);
+    if (name.startsWith("_Z")) name = Demangled(name).section('(', 0, 0);
     if (!exported.contains(name)) continue;
     EXPECT_TRUE(text.contains(QRegularExpression("\\b" + name + "\\s*\\("))) << name.toStdString();
   }
