@@ -30,14 +30,63 @@ if(QZ_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# The instrumented trees optimise at -O1 (what the sanitizers' manuals advise: quick enough to run the
+# whole suite, and the reports still point at the right lines); their test programs' own sources at -O0.
+if(QZ_SANITIZE OR QZ_TSAN)
+  add_compile_options(-O1)
+endif()
 if(QZ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # One shared sanitizer runtime for the programs and the shared libraries (which then link with
+    # --no-undefined), found through the run path. QZ_ASAN_RUNTIME is what a program that is not
+    # instrumented (Python's ctypes) preloads to load an instrumented library.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+      OUTPUT_VARIABLE QZ_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(QZ_ASAN_RUNTIME_DIR ${QZ_ASAN_RUNTIME} DIRECTORY)
+    add_link_options(-shared-libsan -Wl,-rpath,${QZ_ASAN_RUNTIME_DIR})
+    # The indirect-call type check (clang only) exports a type record of every function type a library
+    # calls through a pointer, which would change what the libraries export.
+    add_compile_options(-fno-sanitize=function)
+  else()
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+      OUTPUT_VARIABLE QZ_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+    # GCC's -O1 flow analysis under the sanitizers reports uninitialised reads in the standard library
+    # that do not happen (std::function inside std::regex).
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 if(QZ_TSAN)
   add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)
 endif()
+# The leak checker's suppressions (libraries we call that keep what they allocate until exit), for the
+# programs of the instrumented tree.
+set(QZ_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp)
+
+# Each target's sources compile in batches of a few per translation unit (the shared headers are
+# parsed and their templates instantiated once a batch): names at file scope must be unique across
+# a target's sources. -DQZ_UNITY=OFF compiles one source at a time.
+option(QZ_UNITY "Compile each target's sources in batches" ON)
+set(CMAKE_UNITY_BUILD ${QZ_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+
+# The test programs' own sources compile without optimisation: the code under test is the libraries'
+# objects, built as the tree says. qz_test_sources_unoptimised(<regex>): the programs of the calling
+# folder whose names match, wherever in the folder they are added.
+function(qz_unoptimised_programs pattern)
+  get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND target MATCHES "${pattern}")
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
+  endforeach()
+endfunction()
+macro(qz_test_sources_unoptimised pattern)
+  cmake_language(DEFER CALL qz_unoptimised_programs "${pattern}")
+endmacro()
 
 # The emulator and the tests' helper scripts run on the system's Python 3 (the one scripts/packages.txt
 # installs, with its modules), not on whatever interpreter or wrapper comes first on the PATH. Tests
@@ -50,8 +99,11 @@ get_filename_component(QZ_PYTHON3_DIR ${Python3_EXECUTABLE} DIRECTORY)
 set(QZ_TEST_PATH "PATH=path_list_prepend:${QZ_PYTHON3_DIR}")
 
 # Our own code: warnings on (errors with QZ_WERROR). Dependencies come in as SYSTEM includes.
+# In a batched build every source is an included file, where GCC takes a type of an unnamed namespace
+# used by a type at file scope for a header's fault (-Wsubobject-linkage).
 function(qz_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${QZ_WERROR}>:-Werror>)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${QZ_WERROR}>:-Werror>
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:${QZ_UNITY}>>:-Wno-subobject-linkage>)
 endfunction()
 
 # A precompiled header for a target's sources; -fpch-preprocess lets the compiler cache see it.
@@ -62,12 +114,10 @@ function(qz_precompile_headers target header)
   endif()
 endfunction()
 
-# Compiles a target's sources in batches of a few per translation unit: the PCL- and Eigen-heavy
-# sources spend most of their time instantiating the same templates, which a batch does once.
-# Names at file scope must then be unique across the target's sources.
-function(qz_unity_build target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-endfunction()
+
+# gtest programs list their cases when ctest starts, not at build time: the build runs none of them, and
+# their sanitizer settings are those of the test run.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
 # qz_add_gtest(<target> <label> [<property> <value>...])
 # Registers a gtest program with ctest under a label, one entry per test case (each case in a process

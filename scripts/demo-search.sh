@@ -3,7 +3,7 @@
 # network: the search, then a few seconds of streaming from the main-family camera (the quick
 # start's camera profile: Mono12 depth and amplitude at 30 fps). Arguments go to the program
 # (log folder, seconds, PLY file). Must run inside a private network namespace (scripts/netns-run.sh
-# does that).
+# does that). The program comes from QZ_BIN_DIR (build/bin unless set).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 emulator="$top/tests/emulator/camera_emulator.py"
@@ -32,5 +32,5 @@ cam python3 "$emulator" --ip 192.0.2.3 --family varrik --netns-ok --broadcast --
 ready "$out/gige.txt"
 ready "$out/varrik.txt"
 
-"$top/build/bin/camlink_quickstart" "$@"
+"${QZ_BIN_DIR:-$top/build/bin}/camlink_quickstart" "$@"
 rm -rf "$out"

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of build-fuzz/ (scripts/build.sh --fuzz) for a time each, inside a private
+# Runs every fuzz target of build-asan/ (scripts/build.sh --asan) for a time each, inside a private
 # network namespace, at most QZ_FUZZ_PARALLEL (3) at once:
 #   scripts/fuzz-long.sh [seconds per target, default 600] [target names...]
-# New inputs go to build-fuzz/fuzz/found/<target>/, findings (crash-*, leak-*, timeout-*, oom-*) and
-# each target's log to build-fuzz/fuzz/long/. Exit status 1 when any target found something.
+# New inputs go to build-asan/fuzz/found/<target>/, findings (crash-*, leak-*, timeout-*, oom-*) and
+# each target's log to build-asan/fuzz/long/. Exit status 1 when any target found something.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 shift || true
-tree=$top/build-fuzz
+tree=$top/build-asan
 parallel=${QZ_FUZZ_PARALLEL:-3}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -16,6 +16,9 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 mkdir -p "$tree/fuzz/long"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# libFuzzer's libraries come before the shared sanitizer runtime in the programs' lists: it is preloaded.
+QZ_ASAN_RUNTIME=$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)
+export QZ_ASAN_RUNTIME
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # shellcheck disable=SC2016
 exec "$top/scripts/netns-run.sh" bash -c '
@@ -24,7 +27,7 @@ exec "$top/scripts/netns-run.sh" bash -c '
   run() {
     local name=$1
     mkdir -p "$tree/fuzz/found/$name" "$tree/fuzz/long/$name"
-    if "$tree/bin/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=25 \
+    if LD_PRELOAD=$QZ_ASAN_RUNTIME "$tree/bin/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=25 \
         -close_fd_mask=1 -artifact_prefix="$tree/fuzz/long/$name/" \
         "$tree/fuzz/found/$name" "$top/fuzz/corpus/$name" >"$tree/fuzz/long/$name.log" 2>&1; then
       echo "$name: no finding in ${seconds} s, $(grep -o "Done [0-9]* runs" "$tree/fuzz/long/$name.log" | tail -1)"

@@ -1,5 +1,6 @@
 # Installs the build tree into a scratch prefix, builds the outside project against it and runs it.
-# cmake -DBUILD_TREE=<build dir> -DCONSUMER=<this folder> -DSCRATCH=<empty folder> -P run.cmake
+# cmake -DBUILD_TREE=<build dir> -DCONSUMER=<this folder> -DSCRATCH=<empty folder> [-DSETTINGS=<cache settings>]
+#   -P run.cmake
 file(REMOVE_RECURSE ${SCRATCH})
 set(prefix ${SCRATCH}/prefix)
 
@@ -12,7 +13,7 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_TREE} --prefix ${prefix})
-run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${SCRATCH}/build -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${SCRATCH}/build -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release ${SETTINGS})
 run(${CMAKE_COMMAND} --build ${SCRATCH}/build)
 run(${SCRATCH}/build/consumer)
 file(REMOVE_RECURSE ${SCRATCH})
