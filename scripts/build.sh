@@ -62,10 +62,11 @@ phase "configure ${trees[*]}" configure_trees
 for tree in "${trees[@]}"; do
   case "$tree" in
     # The viewer's camera wrapper, Camlink and the processing-library stand-in under ThreadSanitizer: the
-    # wrapper's streaming case (its length: -DQZ_TSAN_STREAM_SECONDS, 2 s unless set).
+    # wrapper's streaming case (its length: -DQZ_TSAN_STREAM_SECONDS, 2 s unless set), and the
+    # communication tool's links.
     build-tsan) phase "build $tree" cmake --build "$top/$tree" -j "$jobs" --target palletscan_unit_tests \
                   camlink_test_gige_concurrency camlink_test_gige_stream camlink_test_gige_heartbeat \
-                  scopeview_camera_tsan_tests ;;
+                  scopeview_camera_tsan_tests scopeview_comm_tsan_tests ;;
     *) phase "build $tree" cmake --build "$top/$tree" -j "$jobs" ;;
   esac
 done

@@ -1,65 +1,15 @@
-// The Qt classes of the communication tool's links: each reports through its CallBack signal. In
-// this build they open nothing; the link code comes with the communication tool.
+// The Qt classes of the communication tool's links: each reports through its CallBack signal. The
+// FTP and Modbus links open nothing in this build.
 #pragma once
 
 #include <string>
 
+#include "can.h"
+#include "com.h"
 #include "link_base.h"
-
-class TcpSever : public QzProtocol::RawTcpSever {
-  Q_OBJECT
-
- public:
-  explicit TcpSever(QObject* parent = nullptr);
-  QZ_LINK_OPERATIONS
-
- signals:
-  void CallBack(QzProtocol::Cb_type type, QzProtocol::DataStu data) override;
-};
-
-class TcpClient : public QzProtocol::RawTcpClient {
-  Q_OBJECT
-
- public:
-  explicit TcpClient(QObject* parent = nullptr);
-  QZ_LINK_OPERATIONS
-
- signals:
-  void CallBack(QzProtocol::Cb_type type, QzProtocol::DataStu data) override;
-};
-
-class Udp : public QzProtocol::RawUdp {
-  Q_OBJECT
-
- public:
-  explicit Udp(QObject* parent = nullptr);
-  QZ_LINK_OPERATIONS
-
- signals:
-  void CallBack(QzProtocol::Cb_type type, QzProtocol::DataStu data) override;
-};
-
-class COM : public QzProtocol::RawCOM {
-  Q_OBJECT
-
- public:
-  explicit COM(QObject* parent = nullptr);
-  QZ_LINK_OPERATIONS
-
- signals:
-  void CallBack(QzProtocol::Cb_type type, QzProtocol::DataStu data) override;
-};
-
-class CAN : public QzProtocol::Link {
-  Q_OBJECT
-
- public:
-  explicit CAN(QObject* parent = nullptr);
-  QZ_LINK_OPERATIONS
-
- signals:
-  void CallBack(QzProtocol::Cb_type type, QzProtocol::DataStu data);
-};
+#include "tcp_client.h"
+#include "tcp_sever.h"
+#include "udp.h"
 
 class Ftp : public QzProtocol::Link {
   Q_OBJECT
