@@ -2,17 +2,17 @@
 
 #include <utility>
 
-#include "ui_language.h"
+#include "ui_protocol.h"
 
-Protocol::Protocol(std::string ip, int port, QWidget* parent) : QDialog(parent), ip_(std::move(ip)), port_(port) {
+Protocol::Protocol(std::string ip, int port, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui_ProtocolClass>()), ip_(std::move(ip)), port_(port) {
+  ui->setupUi(this);
   qRegisterMetaType<QzProtocol::DataStu>("QzProtocol::DataStu");
   qRegisterMetaType<QzProtocol::Cb_type>("QzProtocol::Cb_type");
   UpdateLanguage();
 }
 
-void Protocol::UpdateLanguage() {
-  setWindowTitle(LanguageText("QzProtocol - 通讯工具包", "QzProtocol - Communication tool"));
-}
+Protocol::~Protocol() = default;
 
 void Protocol::on_tabWidget_currentChanged(int) {}
 void Protocol::on_pushButton_tcp_sev_ok_clicked() {}

@@ -1,4 +1,4 @@
-// The communication tool dialog. In this build it has its title only; its pages and links come
+// The communication tool dialog. In this build it has its form and texts; its pages and links come
 // with the communication tool.
 #pragma once
 
@@ -6,17 +6,20 @@
 #include <QPoint>
 #include <QString>
 
+#include <memory>
 #include <string>
 
 #include "link_base.h"
 
 class QTableWidgetItem;
+class Ui_ProtocolClass;
 
 class Protocol : public QDialog {
   Q_OBJECT
 
  public:
   Protocol(std::string ip, int port, QWidget* parent = nullptr);
+  ~Protocol() override;
 
   // Writes the dialog's texts in the language of UiLanguage.
   void UpdateLanguage();
@@ -83,6 +86,7 @@ class Protocol : public QDialog {
   void CanCallBack(QzProtocol::Cb_type type, QzProtocol::DataStu data);
 
  private:
+  std::unique_ptr<Ui_ProtocolClass> ui;
   std::string ip_;
   int port_;
 };

@@ -1,0 +1,90 @@
+#include "protocol_texts.h"
+
+const std::vector<ProtocolCaption>& ProtocolCaptions() {
+  using K = ProtocolCaption::Kind;
+  static const std::vector<ProtocolCaption> captions = {
+      // TCP page and UDP page: TCP server, TCP client, UDP in each role.
+      {"groupBox", K::kCaption, "TCP 服务器", "TCP Server"},
+      {"groupBox_2", K::kCaption, "TCP 客户端", "TCP Client"},
+      {"label_5", K::kCaption, "发送编码: ", "Send code"},
+      {"label_9", K::kCaption, "发送编码: ", "Send code"},
+      {"label_17", K::kCaption, "发送编码: ", "Send code"},
+      {"label_6", K::kCaption, "接收编码: ", "Recv code"},
+      {"label_10", K::kCaption, "接收编码: ", "Recv code"},
+      {"label_18", K::kCaption, "接收编码: ", "Recv code"},
+      {"pushButton_tcp_sev_send", K::kCaption, "发送", "Send"},
+      {"pushButton_tcp_cli_send", K::kCaption, "发送", "Send"},
+      {"pushButton_udp_send", K::kCaption, "发送", "Send"},
+      {"label", K::kCaption, "Ip地址: ", "IP Address"},
+      {"label_3", K::kCaption, "Ip地址: ", "IP Address"},
+      {"label_21", K::kCaption, "Ip地址: ", "IP Address"},
+      {"pushButton_tcp_sev_ok", K::kLinkButton, "连接", "Connect"},
+      {"pushButton_tcp_cli_ok", K::kLinkButton, "连接", "Connect"},
+      {"pushButton_udp_ok", K::kLinkButton, "连接", "Connect"},
+      {"label_11", K::kCaption, "接收对端:", "Client:"},
+      {"label_23", K::kCaption, "接收对端:", "Client:"},
+      {"label_15", K::kCaption, "历史连接:", "Connected:"},
+      {"checkBox_tcp_sev_auto", K::kCaption, "循环发送周期:", "Circular send"},
+      {"checkBox_tcp_cli_auto", K::kCaption, "循环发送周期:", "Circular send"},
+      {"checkBox_udp_auto", K::kCaption, "循环发送周期:", "Circular send"},
+      {"pushButton_tcp_sev_clr", K::kCaption, "清空历史消息", "Clear history"},
+      {"pushButton_tcp_cli_clr", K::kCaption, "清空历史消息", "Clear history"},
+      {"pushButton_udp_clr", K::kCaption, "清空历史消息", "Clear history"},
+      // FTP page.
+      {"label_25", K::kCaption, "Ip地址: ", "IP Address"},
+      {"pushButton_ftp_ok", K::kLinkButton, "连接", "Connect"},
+      {"pushButton_ftp_refresh_2", K::kCaption, "刷新", "Refresh"},
+      // Modbus TCP page and Modbus RTU page: slave TCP, poll TCP, slave serial, poll serial in each role.
+      {"label_27", K::kCaption, "Ip地址: ", "IP Address"},
+      {"label_29", K::kCaption, "Ip地址: ", "IP Address"},
+      {"label_43", K::kCaption, "端口: ", "Port: "},
+      {"label_36", K::kCaption, "端口: ", "Port: "},
+      {"label_44", K::kCaption, "波特率: ", "Baud: "},
+      {"label_37", K::kCaption, "波特率: ", "Baud: "},
+      {"label_49", K::kCaption, "校验位: ", "Check bit: "},
+      {"label_53", K::kCaption, "校验位: ", "Check bit: "},
+      {"label_50", K::kCaption, "数据位: ", "Data bit"},
+      {"label_52", K::kCaption, "数据位: ", "Data bit"},
+      {"label_51", K::kCaption, "停止位: ", "Stop bit"},
+      {"label_54", K::kCaption, "停止位: ", "Stop bit"},
+      {"pushButton_mstcp_ok", K::kLinkButton, "连接", "Connect"},
+      {"pushButton_mptcp_ok", K::kLinkButton, "连接", "Connect"},
+      {"pushButton_msrtu_ok", K::kLinkButton, "连接", "Connect"},
+      {"pushButton_mprtu_ok", K::kLinkButton, "连接", "Connect"},
+      {"label_34", K::kCaption, "主机ID: ", "Slave ID:"},
+      {"label_35", K::kCaption, "主机ID: ", "Slave ID:"},
+      {"label_45", K::kCaption, "主机ID: ", "Slave ID:"},
+      {"label_38", K::kCaption, "主机ID: ", "Slave ID:"},
+      {"label_31", K::kCaption, "扫描间隔(ms)： ", "Scan time(ms): "},
+      {"label_39", K::kCaption, "扫描间隔(ms)： ", "Scan time(ms): "},
+      {"label_7", K::kCaption, "起始地址: ", "Start address: "},
+      {"label_8", K::kCaption, "起始地址: ", "Start address: "},
+      {"label_46", K::kCaption, "起始地址: ", "Start address: "},
+      {"label_40", K::kCaption, "起始地址: ", "Start address: "},
+      {"label_32", K::kCaption, "地址长度:", "Address length: "},
+      {"label_33", K::kCaption, "地址长度:", "Address length: "},
+      {"label_47", K::kCaption, "地址长度:", "Address length: "},
+      {"label_41", K::kCaption, "地址长度:", "Address length: "},
+      {"label_16", K::kCaption, "模式: ", "Mode: "},
+      {"label_12", K::kCaption, "模式: ", "Mode: "},
+      {"label_48", K::kCaption, "模式: ", "Mode: "},
+      {"label_42", K::kCaption, "模式: ", "Mode: "},
+      {"pushButton_mstcp_set", K::kCaption, "设置完成", "Configure done"},
+      {"pushButton_mptcp_set", K::kCaption, "设置完成", "Configure done"},
+      {"pushButton_msrtu_set", K::kCaption, "设置完成", "Configure done"},
+      {"pushButton_mprtu_set", K::kCaption, "设置完成", "Configure done"},
+  };
+  return captions;
+}
+
+const std::vector<ProtocolHeader>& ProtocolHeaders() {
+  static const std::vector<ProtocolHeader> headers = {
+      {"tableWidget",
+       {"#", "名称", "大小", "类型", "修改时间"},
+       {"#", "Name", "Size", "Type", "Last modify time"}},
+      {"tableWidget_2",
+       {"#", "名称", "大小", "类型", "修改时间", "所有者", "属性"},
+       {"#", "Name", "Size", "Type", "Last modify time", "User", "Param"}},
+  };
+  return headers;
+}
