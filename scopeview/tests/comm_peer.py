@@ -10,6 +10,7 @@ Each command line gets one answer line on stdout: "ok ..." or "err ...". Bytes t
   sendto NAME HOST PORT HEX        one datagram                        -> ok COUNT
   recv NAME COUNT SECONDS          until COUNT bytes, the peer closes or the time passes -> ok HEX
   recvfrom NAME SECONDS            one datagram                        -> ok HEX | err timeout
+  recvtimes NAME COUNT SECONDS     COUNT datagrams: their arrival gaps -> ok MS,MS,... HEX-OF-LAST
   eof NAME SECONDS                 waits for the peer to close          -> ok | err timeout
   close NAME                       plain close                         -> ok
   reset NAME                       close with a reset (linger 0)       -> ok
@@ -105,6 +106,16 @@ def run(words):
         if not ready:
             return "err timeout"
         return "ok " + sock.recvfrom(65536)[0].hex()
+    if cmd == "recvtimes":
+        sock, count, deadline = socks[args[0]], int(args[1]), time.monotonic() + float(args[2])
+        times, last = [], b""
+        while len(times) < count and time.monotonic() < deadline:
+            ready, _, _ = select.select([sock], [], [], deadline - time.monotonic())
+            if ready:
+                last = sock.recvfrom(65536)[0]
+                times.append(time.monotonic())
+        gaps = ["%.1f" % ((b - a) * 1000) for a, b in zip(times, times[1:])]
+        return "ok %d %s %s" % (len(times), ",".join(gaps) or "-", last.hex() or "-")
     if cmd == "eof":
         sock = socks[args[0]]
         deadline = time.monotonic() + float(args[1])

@@ -134,6 +134,17 @@ class Peer {
     }
     return process_.readLine().trimmed().toStdString();
   }
+  // A command whose answer comes later, while the GUI thread goes on (the answer is read during its
+  // event processing): Start it, then wait until Answered.
+  void Start(const std::string& line) {
+    process_.write((line + "\n").c_str());
+    process_.waitForBytesWritten(1000);
+  }
+  bool Answered(std::string* answer) {
+    if (!process_.canReadLine()) return false;
+    *answer = process_.readLine().trimmed().toStdString();
+    return true;
+  }
   // A command that must answer "ok ...": the rest of the answer.
   std::string Ok(const std::string& line, int timeout_ms = 15000) {
     const std::string reply = Do(line, timeout_ms);

@@ -44,3 +44,23 @@ add_test(NAME scopeview_comm_screen_tests
 set_tests_properties(scopeview_comm_screen_tests PROPERTIES LABELS gui TIMEOUT 120
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;${gui_environment}" ENVIRONMENT_MODIFICATION "${QZ_TEST_PATH}"
   WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+
+# The dialog and its TCP and UDP pages against python peers (label gui: offscreen, in the test run's
+# namespace).
+add_executable(scopeview_comm_dialog_tests test_comm_dialog.cpp comm_support.h shell_support.h)
+target_link_libraries(scopeview_comm_dialog_tests PRIVATE scopeview_shell scopeview_form_testlib)
+target_compile_definitions(scopeview_comm_dialog_tests PRIVATE QZ_COMM_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+  QZ_SCREENSHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}/screenshots/comm")
+add_dependencies(scopeview_comm_dialog_tests scopeview_res)
+qz_warnings(scopeview_comm_dialog_tests)
+qz_add_gtest_program(scopeview_comm_dialog_tests gui)
+set_tests_properties(scopeview_comm_dialog_tests PROPERTIES TIMEOUT 180
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QZ_TEST_TEMP_WORKDIR=1;${gui_environment}" ENVIRONMENT_MODIFICATION "${QZ_TEST_PATH}"
+  WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+# Its screen case again on an Xvfb screen (offscreen it skips itself).
+add_test(NAME scopeview_comm_dialog_screen_tests
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/with-xvfb.sh $<TARGET_FILE:scopeview_comm_dialog_tests>
+    --gtest_filter=CommDialog.Screen* --gtest_brief=1)
+set_tests_properties(scopeview_comm_dialog_screen_tests PROPERTIES LABELS gui TIMEOUT 120
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb;QZ_TEST_TEMP_WORKDIR=1;${gui_environment}" ENVIRONMENT_MODIFICATION "${QZ_TEST_PATH}"
+  WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
