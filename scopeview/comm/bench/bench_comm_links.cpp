@@ -189,6 +189,12 @@ void UdpIn() {
   const double ours = MiBps(counter.bytes, std::max(send_seconds, counter.seconds));
   const double sent = static_cast<double>((g_bytes + kDatagram - 1) / kDatagram);
   udp.Close();
+  // socat's figure is its sender's pace: what its sink lost is not counted.
+  const double socat = MiBps(g_bytes, SocatToSink({"-u", "UDP-RECV:9122,bind=127.0.0.7", "OPEN:/dev/null"},
+                                                  {"-u", "-b", QString::number(kDatagram), ZeroSource(),
+                                                   "UDP-SENDTO:127.0.0.7:9122"},
+                                                  9122, true));
+  Line("in  Udp 1472-byte datagrams (MiB/s, socat sink)", ours, socat, "MiB/s");
   double iperf = 0, iperf_lost = 0;
   IperfUdp(9123, &iperf, &iperf_lost);
   Line("in  Udp 1472-byte datagrams (MiB/s, iperf3)", ours, iperf, "MiB/s");
