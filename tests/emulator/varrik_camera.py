@@ -3,7 +3,9 @@
 from camera_io import Channel, Outgoing, PendingMove
 from identity import default_identity
 from scenario import Request, ScenarioError
+from varrik_channel import ChannelScenarioError, ChannelSettings, VarrikChannel
 from varrik_discovery import PROBE, SET_PREFIX, VarrikDiscovery
+from varrik_values import VarrikValues
 
 # Acknowledge-header faults have no meaning for text datagrams.
 UNSUPPORTED_ACTIONS = ("status", "wrong_ack_id", "wrong_ack_code")
@@ -28,6 +30,14 @@ class VarrikCamera:
         self._pending_move = PendingMove(move_check)
         self.discovery = VarrikDiscovery(self.identity, scenario.varrik, events, self._pending_move.request)
         self._counts = {}
+        try:
+            self.channel_settings = ChannelSettings(scenario.varrik)
+        except (ChannelScenarioError, ValueError) as error:
+            raise ScenarioError(str(error)) from None
+        self.values = VarrikValues()
+        for key, value in self.channel_settings.values.items():
+            self.values.set(int(key), value)
+        self.channel = None
 
     def channels(self):
         channels = [Channel("varrik", self.port, False, "varrik", False)]
@@ -58,6 +68,18 @@ class VarrikCamera:
     def tick(self):
         pass
 
+    def start_services(self):
+        """The TCP command channel, on the port number of the UDP port."""
+        self.channel = VarrikChannel(self.identity.ip, self.port, self.channel_settings, self.values, self.events)
+        version = ("%s#%s" % (self.identity.firmware, self.identity.algor_version)).encode("latin-1")
+        self.channel.handlers[4001] = lambda exchange, code: exchange.answer(version)   # answered at once
+        self.channel.start()
+
+    def stop_streams(self):
+        if self.channel is not None:
+            self.channel.stop()
+            self.channel = None
+
     def take_move(self):
         return self._pending_move.take()
 
@@ -72,6 +94,7 @@ class VarrikCamera:
             "mac": identity.mac,
             "handle": identity.handle,
             "camera_id": identity.camera_id,
+            "command_port": self.channel.port if self.channel is not None else None,
         }
 
     def counts(self):
