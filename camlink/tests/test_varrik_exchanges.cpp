@@ -39,6 +39,7 @@ class VarrikExchangeTest : public testutil::VarrikTest {
     camera_ = std::make_unique<VarrikEmulator>(scenario);
     ASSERT_TRUE(camera_->ready());
     ASSERT_EQ(Open(iface_), QZ_SUCCESS) << iface_.GetLastError();
+    ASSERT_TRUE(camera_->MarkSetup());
     log_.Mark();
   }
   // Stop's own exchange with 9 is the test's first command when it uses it.
@@ -94,19 +95,24 @@ TEST_F(VarrikExchangeTest, CommandAndValueBytesOnTheWire) {
   EXPECT_EQ(tail, (std::vector<std::string>{"30", "08000000", "30", "30"}));
 
   // tshark sees the same segments in each direction.
+  // tshark sees the set-up's segments first: the test's own are the last ones.
   std::vector<std::string> wire_host, wire_camera;
-  for (const auto& segment : capture.Stop(host.size() + sent.size())) {
+  const size_t setup = camera_->camera().Events("channel_received").size() - received.size() +
+                       camera_->camera().Events("channel_sent").size() - sent.size();
+  for (const auto& segment : capture.Stop(setup + host.size() + sent.size())) {
     (segment.from == "127.0.0.1" ? wire_host : wire_camera).push_back(segment.hex);
   }
-  EXPECT_EQ(wire_host, received);
-  EXPECT_EQ(wire_camera, sent);
+  ASSERT_GE(wire_host.size(), received.size());
+  ASSERT_GE(wire_camera.size(), sent.size());
+  EXPECT_EQ(std::vector<std::string>(wire_host.end() - static_cast<long>(received.size()), wire_host.end()), received);
+  EXPECT_EQ(std::vector<std::string>(wire_camera.end() - static_cast<long>(sent.size()), wire_camera.end()), sent);
   EXPECT_EQ(camera_->Count("channel_bad_chunk"), 0u);
 }
 
 TEST_F(VarrikExchangeTest, ContinueAndQuitNeitherDrainNorChangeTheLastCode) {
   Start(Faults(R"({"code": 9, "action": "stale", "text": "0", "delay_ms": 100})"));
   EXPECT_EQ(Bare(9), QZ_SUCCESS);
-  ASSERT_TRUE(camera_->Wait("channel_sent", 3));  // greeting, ack, the stale byte
+  ASSERT_TRUE(camera_->WaitSent(2));  // the ack, the stale byte
   std::this_thread::sleep_for(100ms);              // the stale byte reaches the host's socket
   log_.Mark();
   EXPECT_EQ(iface_.SendCmd(65), QZ_SUCCESS);
@@ -164,7 +170,7 @@ TEST_F(VarrikExchangeTest, AStaleAcknowledgementIsDrainedBeforeTheNextCommand) {
   Start(Faults(R"({"code": 9, "action": "stale", "text": "0", "delay_ms": 100, "times": 1},
                {"code": 9, "action": "refuse", "text": "busy", "skip": 1})"));
   EXPECT_EQ(Bare(9), QZ_SUCCESS);
-  ASSERT_TRUE(camera_->Wait("channel_sent", 3));
+  ASSERT_TRUE(camera_->WaitSent(2));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(Bare(9), QZ_E_DEVICE_ERROR);
   EXPECT_EQ(iface_.GetLastError(), "busy");
@@ -223,7 +229,7 @@ TEST_F(VarrikExchangeTest, OneReceiveFormAndEmptySend) {
   Start(Faults(R"({"code": 6003, "action": "send", "bytes": 10})"));
   char buf[1024] = {0};
   EXPECT_EQ(iface_.SendCmd(6003), QZ_SUCCESS);
-  ASSERT_TRUE(camera_->Wait("channel_sent", 2));
+  ASSERT_TRUE(camera_->WaitSent(1));
   EXPECT_EQ(iface_.RevData(buf, 0, 4500), QZ_SUCCESS);
   EXPECT_EQ(Hex(std::string(buf, 10)), "00010203040506070809");
   const size_t before = camera_->Received().size();

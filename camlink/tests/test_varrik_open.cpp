@@ -103,7 +103,12 @@ TEST_F(VarrikOpenTest, AnotherGreetingFailsTheOpenWithIt) {
   EXPECT_FALSE(iface.IsOpened());
   EXPECT_EQ(statuses.codes(), std::vector<int>{0});
   ASSERT_TRUE(camera.Wait("channel_closed"));
-  EXPECT_EQ(camera.Received(), std::vector<std::string>{"3a"});
+  // The set-up runs before the greeting is judged; the goodbye ends the connection.
+  ASSERT_TRUE(camera.Wait("clock_set"));
+  std::string received;
+  for (const std::string& chunk : camera.Received()) received += chunk;  // the clock block may carry it
+  ASSERT_GE(received.size(), 2u);
+  EXPECT_EQ(received.substr(received.size() - 2), "3a");
   EXPECT_NE(camera.camera().Events("channel_closed")[0].find("\"goodbye\": true"), std::string::npos);
 }
 
@@ -146,6 +151,7 @@ TEST_F(VarrikOpenTest, GateRecordAndClose) {
   EXPECT_EQ(iface.GetLastError(), "Not Connected.");
 
   ASSERT_EQ(Open(iface), QZ_SUCCESS);
+  ASSERT_TRUE(camera.MarkSetup());
   iface.RegisterStatusCallback(&StatusRecorder::Callback, &statuses);
   EXPECT_EQ(statuses.codes(), std::vector<int>{2});
   EXPECT_EQ(iface.check(0, true), QZ_SUCCESS);
@@ -165,7 +171,7 @@ TEST_F(VarrikOpenTest, GateRecordAndClose) {
   EXPECT_EQ(statuses.codes(), (std::vector<int>{2, 1, 0}));
   ASSERT_TRUE(camera.Wait("channel_closed"));
   EXPECT_EQ(camera.Received(), (std::vector<std::string>{"39", "3a"}));
-  EXPECT_EQ(camera.Sent(), (std::vector<std::string>{"30", "30"}));  // the greeting and the stop's ack
+  EXPECT_EQ(camera.Sent(), (std::vector<std::string>{"30"}));  // the stop's ack
   EXPECT_FALSE(iface.IsOpened());
   EXPECT_FALSE(iface.IsStarted());
   iface.Close();

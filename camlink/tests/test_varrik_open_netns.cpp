@@ -71,7 +71,12 @@ TEST_F(VarrikOpenNetnsTest, OpensWithTheSearchHandleAndCloses) {
   for (int i = 0; i < 100 && (Received().empty() || Received().back() != "3a"); ++i) {
     std::this_thread::sleep_for(20ms);
   }
-  EXPECT_EQ(Received(), (std::vector<std::string>{"39", "3a"}));
+  // The set-up's clock block is not acknowledged: the stop's command may share its segment.
+  std::string received;
+  for (const std::string& chunk : Received()) received += chunk;
+  ASSERT_GE(received.size(), 4u);
+  EXPECT_EQ(received.substr(received.size() - 4), "393a");
+  EXPECT_EQ(Received().back(), "3a");
 }
 
 TEST_F(VarrikOpenNetnsTest, AHeldCameraLeavesTheRefusalAsGlobalLastError) {

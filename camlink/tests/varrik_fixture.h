@@ -45,13 +45,22 @@ class VarrikEmulator {
   const std::string& ip() const { return camera_.ip(); }
   EmulatedCamera& camera() { return camera_; }
 
-  // The hexadecimal bytes of every chunk the host sent, and of every answer of the camera, in order.
-  std::vector<std::string> Received() const { return Hex("channel_received"); }
-  std::vector<std::string> Sent() const { return Hex("channel_sent"); }
-  // Waits until n chunks of the host have arrived.
+  // The hexadecimal bytes of every chunk the host sent, and of every answer of the camera, in order,
+  // after the mark (the set-up of the open, once MarkSetup ran).
+  std::vector<std::string> Received() const { return Hex("channel_received", received_mark_); }
+  std::vector<std::string> Sent() const { return Hex("channel_sent", sent_mark_); }
+  // Waits until n chunks of the host (or answers of the camera) have arrived after the mark.
   std::vector<std::string> WaitReceived(size_t n) const {
-    camera_.WaitEvents("channel_received", n);
+    camera_.WaitEvents("channel_received", received_mark_ + n);
     return Received();
+  }
+  bool WaitSent(size_t n) const { return camera_.WaitEvents("channel_sent", sent_mark_ + n).size() >= sent_mark_ + n; }
+  // Waits for the end of the n-th parameter set-up (its clock block) and marks the chunks so far.
+  bool MarkSetup(size_t n = 1) {
+    if (!Wait("clock_set", n)) return false;
+    received_mark_ = camera_.Events("channel_received").size();
+    sent_mark_ = camera_.Events("channel_sent").size();
+    return true;
   }
   size_t Count(const std::string& event) const { return camera_.Events(event).size(); }
   bool Wait(const std::string& event, size_t n = 1) const { return camera_.WaitEvents(event, n).size() >= n; }
@@ -62,13 +71,16 @@ class VarrikEmulator {
     all.insert(all.end(), extra.begin(), extra.end());
     return all;
   }
-  std::vector<std::string> Hex(const std::string& event) const {
+  std::vector<std::string> Hex(const std::string& event, size_t from) const {
+    const std::vector<std::string> lines = camera_.Events(event);
     std::vector<std::string> out;
-    for (const std::string& line : camera_.Events(event)) out.push_back(EventField(line, "hex"));
+    for (size_t i = from; i < lines.size(); ++i) out.push_back(EventField(lines[i], "hex"));
     return out;
   }
 
   EmulatedCamera camera_;
+  size_t received_mark_ = 0;
+  size_t sent_mark_ = 0;
 };
 
 // Status reports of a camera: the codes and times in order; wait for a count.

@@ -5,6 +5,8 @@ from identity import default_identity
 from scenario import Request, ScenarioError
 from varrik_channel import ChannelScenarioError, ChannelSettings, VarrikChannel
 from varrik_discovery import PROBE, SET_PREFIX, VarrikDiscovery
+from varrik_setup import VarrikSetup
+from varrik_texts import TextScenarioError, VarrikTexts, block
 from varrik_values import VarrikValues
 
 # Acknowledge-header faults have no meaning for text datagrams.
@@ -32,9 +34,16 @@ class VarrikCamera:
         self._counts = {}
         try:
             self.channel_settings = ChannelSettings(scenario.varrik)
-        except (ChannelScenarioError, ValueError) as error:
+            self.texts = VarrikTexts(scenario.varrik,
+                                     "%s#%s" % (self.identity.firmware, self.identity.algor_version))
+            self.setup = VarrikSetup(self.texts, scenario.varrik, events)
+        except (ChannelScenarioError, TextScenarioError, ValueError) as error:
             raise ScenarioError(str(error)) from None
         self.values = VarrikValues()
+        self.values.set_bytes(4109, block(self.texts.filter))
+        self.values.set(4006, self.identity.algor_version)
+        self.values.set(4110, self.identity.camera_id)
+        self.values.set(4111, bytes(range(64)))   # the user area
         for key, value in self.channel_settings.values.items():
             self.values.set(int(key), value)
         self.channel = None
@@ -71,8 +80,7 @@ class VarrikCamera:
     def start_services(self):
         """The TCP command channel, on the port number of the UDP port."""
         self.channel = VarrikChannel(self.identity.ip, self.port, self.channel_settings, self.values, self.events)
-        version = ("%s#%s" % (self.identity.firmware, self.identity.algor_version)).encode("latin-1")
-        self.channel.handlers[4001] = lambda exchange, code: exchange.answer(version)   # answered at once
+        self.setup.install(self.channel.handlers)
         self.channel.start()
 
     def stop_streams(self):

@@ -11,6 +11,8 @@ import threading
 TEXT_BYTES = 64
 JSON_TEXT_BYTES = 3072
 JSON_TEXT_IDS = (4004, 4109)
+# The filter text is written as 4004 and read back as either id.
+MIRRORS = {4004: 4109, 4109: 4004}
 
 # Start values of the camera (the scenario's "values" are laid over them).
 DEFAULTS = {
@@ -74,6 +76,8 @@ class VarrikValues:
     def set_bytes(self, feature, data):
         with self._lock:
             self._bytes[feature] = bytes(data)
+            if feature in MIRRORS:
+                self._bytes[MIRRORS[feature]] = bytes(data)
 
     def has(self, feature):
         with self._lock:

@@ -129,17 +129,4 @@ void InterfaceVarrik::UnRegisterStatusCallback() {
   status_user_ = nullptr;
 }
 
-QZ_STATE InterfaceVarrik::InitParams() {
-  initialised_ = false;
-  SetLastError("");
-  channel_.Touch();
-  if (!greeting_.empty()) {
-    SetLastError(greeting_);
-    return QZ_E_DEVICE_INIT_FAILED;
-  }
-  initialised_ = true;
-  triggered_ = false;
-  return QZ_SUCCESS;
-}
-
 }  // namespace SQAPI

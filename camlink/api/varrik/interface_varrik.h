@@ -3,7 +3,9 @@
 // port 8088 (channel/: the primitives, the socket set-up and the command encoding).
 //
 // Files: the object, its queries, the state gate and the status callbacks (interface_varrik.cpp); open
-// and close (interface_varrik_open.cpp).
+// and close (interface_varrik_open.cpp); the parameter set-up, the capability texts and the image sizes
+// (setup/); the feature values, commands, region and user area (values/); the pointer features
+// (frames/).
 //
 // Threads and locks. Callers of the exports (any number, through the registry) and the object's own
 // heartbeat thread come in. Locks, always taken in this order: api_mutex_ (the base's recursive api
@@ -16,12 +18,17 @@
 // by every thread), the channel's heartbeat-active flag and liveness-check request.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "channel/varrik_channel.h"
 #include "device_info.h"
@@ -37,6 +44,8 @@ class InterfaceVarrik : public InterfaceBase {
   static constexpr int kGreetingBytes = 1023;
   static constexpr int kReconnectWaitMs = 500;   // check waits this long for a reconnection
   static constexpr int kCheckPollMs = 5;
+  // The parts of a trigger's frame, the index of their fetched flags.
+  enum Part { kDepthPart = 0, kAmpPart = 1, kRgbPart = 2, kAlgoPart = 3 };
 
   InterfaceVarrik();
   ~InterfaceVarrik() override;
@@ -67,8 +76,46 @@ class InterfaceVarrik : public InterfaceBase {
   // The state gate of every operation that talks to the camera: 0, -15 (not open), -14 (no command
   // lock), -3 (the heartbeat is reconnecting). The feature id is not looked at.
   QZ_STATE check(int feature_id, bool wait);
-  // The parameter set-up after every connection; 0 or -14 (the greeting was not clean).
+  // The parameter set-up after every connection; 0 or -14 (the greeting was not clean, or a
+  // capability text could not be read: the last error says which).
   QZ_STATE InitParams();
+  // The capability texts into the int, float and feature-mode maps, with the fixed fill-ins.
+  void init_params_capility();
+  void init_func_capility();
+  // One key of a capability entry: false when the entry lacks it (nothing written).
+  bool LoadIntCapEntry(const nlohmann::json& entry, const char* key, int id, int min, int max, int current,
+                       bool settable);
+  bool LoadFloatCapEntry(const nlohmann::json& entry, const char* key, int id, float min, float max,
+                         float current, bool settable);
+  // Reads the image sizes and replaces the image buffers and the ray table.
+  void update_size();
+
+  // Feature values, by the rules of each id (values/).
+  QZ_STATE GetIntValue(int id, QzIntValueInfo* value, bool from_cache) override;
+  QZ_STATE SetIntValue(int id, int value) override;
+  QZ_STATE GetFloatValue(int id, QzFloatValueInfo* value, bool unused) override;
+  QZ_STATE SetFloatValue(int id, float value) override;
+  QZ_STATE GetBoolValue(int id, bool* value, bool from_cache) override;
+  QZ_STATE SetBoolValue(int id, bool value) override;
+  QZ_STATE GetStringValue(int id, char** value) override;
+  QZ_STATE SetStringValue(int id, const char* value) override;
+  // The 3072-byte JSON texts; the read becomes the filter text. A text of 3072 bytes or more is -4.
+  QZ_STATE GetStringValue_3072(int id, char** value);
+  QZ_STATE SetStringValue_3072(int id, const std::string& text);
+  QZ_STATE SetCmd(int id) override;
+  QZ_STATE SetRoIOffset(int offset_x, int offset_y, int width, int height, int reserved) override;
+  // The 64-byte user area (the value of 4111), read and written as raw bytes.
+  QZ_STATE OperCustomMem(int write_or_read, unsigned start_addr, unsigned char** data, unsigned& size,
+                         bool user_data) override;
+  // The device temperature (the laser's is stored beside it); the previous one when the read fails.
+  float GetTemperature();
+  // The pointer features (frames/).
+  QZ_STATE GetPtrValue(int id, void** value) override;
+  // Stands in for the firmware upgrade of the string feature 4003: not built, -2.
+  QZ_STATE FirmwareUpgrade(const std::string& path);
+
+  // The ray of each pixel (x and y for a depth of 1), valid once filled from the 3-D intrinsics.
+  const std::vector<float>* ray_table() const { return rays_filled_ ? ray_table_.get() : nullptr; }
 
   // The command-channel primitives (channel/varrik_channel.h).
   QZ_STATE SendCmd(int code) { return channel_.SendCmd(code); }
@@ -91,6 +138,28 @@ class InterfaceVarrik : public InterfaceBase {
   // Ends and joins the heartbeat thread of an earlier open (none runs yet in this build).
   void JoinHeartbeat();
 
+  // The value exchanges (each failing step sleeps 100 ms and its code is returned).
+  QZ_STATE GetValueExchange(int id, void* out, long length);
+  QZ_STATE SetValueExchange(int id, const void* data, long length);
+  QZ_STATE DirectRead(int code, void* out, long length);
+  // Temperature read: 0, or the failing step's code with nothing stored.
+  QZ_STATE ReadTemperature();
+  // The filter way of 1090-1095 and 2001: the camera's filter JSON with one member changed, sent as
+  // 4004; the entry's current value and the filter text change once the camera took it.
+  QZ_STATE SetFilterValue(int id, const nlohmann::json& value);
+  // Set-up pieces.
+  void InitFilterEntries();
+  void SetCameraClock();
+  void FillRayTable(const float* intrinsics);
+  void StoreSize(int id, int value);
+  // The capability maps, each under the base's own mutex for one lookup or change.
+  bool FindInt(int id, QzIntValueInfo& out);
+  void StoreInt(int id, const QzIntValueInfo& entry);
+  bool FindFloat(int id, QzFloatValueInfo& out);
+  void StoreFloat(int id, const QzFloatValueInfo& entry);
+  bool FindMode(int id, int& mode);
+  void StoreMode(int id, int mode);
+
   varrik::VarrikChannel channel_;
   std::atomic<bool> closed_{true};
   std::atomic<bool> initialised_{false};
@@ -103,6 +172,42 @@ class InterfaceVarrik : public InterfaceBase {
   DeviceInfo device_info_;
   // Made anew at every successful open; read under the api lock (check) or copied by the heartbeat.
   std::shared_ptr<std::mutex> command_lock_;
+
+  // Everything below is under the api lock unless it says otherwise.
+  int bit_depth_ = 8;
+  // Image sizes, written by GetIntValue (the fallback when the camera answers 0 or less).
+  int64_t depth_height_ = 0;
+  int64_t depth_width_ = 0;
+  int64_t amp_channels_ = 3;
+  int64_t rgb_height_ = 0;
+  int64_t rgb_width_ = 0;
+  int64_t rgb_channels_ = 0;
+  int64_t raw_height_ = 0;
+  int64_t raw_width_ = 0;
+  // Image buffers, replaced by update_size: a holder of an old array keeps it until it lets go.
+  std::shared_ptr<std::vector<uint8_t>> amp_buffer_;
+  std::shared_ptr<std::vector<uint8_t>> rgb_buffer_;
+  std::shared_ptr<std::vector<uint8_t>> raw_buffer_;
+  std::shared_ptr<std::vector<float>> depth_buffer_;
+  std::shared_ptr<std::vector<float>> xyz_buffer_;
+  std::shared_ptr<std::vector<float>> ray_table_;
+  bool rays_filled_ = false;
+  // The part of the current trigger was fetched (or tried): depth, amplitude, 2-D, algorithm.
+  std::array<std::atomic<bool>, 4> part_fetched_{};
+  // Last bool value read from or written to the camera, by feature id.
+  std::map<int, int> bool_cache_;
+  // The camera's filter JSON is the base's m_filter_file, guarded by filter_mutex_ (taken inside the
+  // api lock).
+  std::mutex filter_mutex_;
+  std::string algor_version_text_;
+  // The user area: the 64 bytes of 4111 as read, and a terminator.
+  std::array<char, 65> quality_sign_{};
+  // Written and read by any thread.
+  std::atomic<float> depth_rate_{0.0f};
+  std::atomic<float> amp_rate_{0.0f};
+  std::atomic<float> rgb_rate_{0.0f};
+  std::atomic<float> device_temperature_{0.0f};
+  std::atomic<float> laser_temperature_{0.0f};
 };
 
 }  // namespace SQAPI
