@@ -5,6 +5,7 @@ from identity import default_identity
 from scenario import Request, ScenarioError
 from varrik_channel import ChannelScenarioError, ChannelSettings, VarrikChannel
 from varrik_discovery import PROBE, SET_PREFIX, VarrikDiscovery
+from varrik_frames import VarrikFrames
 from varrik_setup import VarrikSetup
 from varrik_texts import TextScenarioError, VarrikTexts, block
 from varrik_values import VarrikValues
@@ -46,6 +47,10 @@ class VarrikCamera:
         self.values.set(4111, bytes(range(64)))   # the user area
         for key, value in self.channel_settings.values.items():
             self.values.set(int(key), value)
+        try:
+            self.frames = VarrikFrames(scenario.varrik, self.values, events)
+        except (OSError, ValueError) as error:
+            raise ScenarioError(str(error)) from None
         self.channel = None
 
     def channels(self):
@@ -81,6 +86,7 @@ class VarrikCamera:
         """The TCP command channel, on the port number of the UDP port."""
         self.channel = VarrikChannel(self.identity.ip, self.port, self.channel_settings, self.values, self.events)
         self.setup.install(self.channel.handlers)
+        self.frames.install(self.channel.handlers)
         self.channel.start()
 
     def stop_streams(self):

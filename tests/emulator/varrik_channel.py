@@ -151,6 +151,10 @@ class Connection:
         self._events.emit("channel_received", peer=self.peer, hex=data.hex())
         return data
 
+    def unread(self, data):
+        """Puts a chunk back: the next chunk() answers it first."""
+        self._pending = bytes(data) + self._pending
+
     def read_exact(self, count):
         data = b""
         while len(data) < count:

@@ -111,6 +111,8 @@ class InterfaceVarrik : public InterfaceBase {
   float GetTemperature();
   // The pointer features (frames/).
   QZ_STATE GetPtrValue(int id, void** value) override;
+  // The colour image of the current trigger (a JPEG, decoded into the 2-D buffer, or raw bytes).
+  QZ_STATE GetColor(unsigned char** out, bool jpeg);
   // Stands in for the firmware upgrade of the string feature 4003: not built, -2.
   QZ_STATE FirmwareUpgrade(const std::string& path);
 
@@ -147,6 +149,12 @@ class InterfaceVarrik : public InterfaceBase {
   // The filter way of 1090-1095 and 2001: the camera's filter JSON with one member changed, sent as
   // 4004; the entry's current value and the filter text change once the camera took it.
   QZ_STATE SetFilterValue(int id, const nlohmann::json& value);
+  // Frame parts (frames/): one exchange of command, ack, continue and a read of length bytes into into.
+  QZ_STATE FetchPart(int id, void* into, size_t length);
+  // Fills the frame record from the parts of the current trigger; its frame state.
+  QZ_STATE AssembleFrame();
+  // Counts a fetched depth or amplitude frame (shared window) or a colour frame (own window).
+  void CountPartRate(int id);
   // Set-up pieces.
   void InitFilterEntries();
   void SetCameraClock();
@@ -202,6 +210,14 @@ class InterfaceVarrik : public InterfaceBase {
   std::string algor_version_text_;
   // The user area: the 64 bytes of 4111 as read, and a terminator.
   std::array<char, 65> quality_sign_{};
+  // The last image-information block (6107-6109) and the extension record's floats.
+  std::array<uint8_t, 48> image_info_{};
+  // Rate windows (under the api lock): depth and amplitude share one, the colour image has its own.
+  int64_t rate_window_start_ms_ = 0;
+  int depth_count_ = 0;
+  int amp_count_ = 0;
+  int64_t rgb_window_start_ms_ = 0;
+  int rgb_count_ = 0;
   // Written and read by any thread.
   std::atomic<float> depth_rate_{0.0f};
   std::atomic<float> amp_rate_{0.0f};

@@ -1,6 +1,9 @@
-// The pointer features of the second family: the calibration reads.
+// The pointer features of the second family: the frame parts and record, the calibration reads.
+#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "feature_names.h"
 #include "interface_varrik.h"
@@ -15,6 +18,12 @@ constexpr int k3dIntrinsicsId = 6006;
 constexpr int kExtrinsicsId = 6007;
 constexpr int k2dNewIntrinsicsId = 6010;
 constexpr int k3dNewIntrinsicsId = 6011;
+constexpr int kColourPartId = 6001;
+constexpr int kAmpPartId = 6002;
+constexpr int kDepthPartId = 6003;
+constexpr int kFrameId = 6009;
+constexpr int kRawPartId = 6101;
+constexpr int kImageInfoBytes = 48;
 
 // A double of the camera as a float: beyond the float range an infinity (the plain conversion of such
 // a double is undefined).
@@ -40,7 +49,47 @@ QZ_STATE InterfaceVarrik::GetPtrValue(int id, void** value) {
   }
   if (id == k2dNewIntrinsicsId) id = k2dIntrinsicsId;
   if (id == k3dNewIntrinsicsId) id = k3dIntrinsicsId;
+  const auto start = std::chrono::steady_clock::now();
+  void* fetched = nullptr;
   switch (id) {
+    case kColourPartId: {
+      unsigned char* colour = nullptr;
+      r = GetColor(&colour, true);
+      out = colour;
+      return r;
+    }
+    case kFrameId:
+      out = &frame_info_;
+      return AssembleFrame();
+    case kAmpPartId:
+    case kDepthPartId: {
+      const Part part = id == kDepthPartId ? kDepthPart : kAmpPart;
+      // One fetch a trigger: a second request answers no pointer.
+      if (part_fetched_[part].exchange(true)) return QZ_SUCCESS;
+      const size_t pixels = static_cast<size_t>(depth_width_) * static_cast<size_t>(depth_height_);
+      if (id == kDepthPartId) {
+        std::vector<float>& depth = *depth_buffer_;
+        r = FetchPart(id, depth.data(), std::min(depth.size(), pixels) * sizeof(float));
+        fetched = depth.data();
+      } else {
+        std::vector<uint8_t>& amp = *amp_buffer_;
+        r = FetchPart(id, amp.data(), std::min(amp.size(), pixels * static_cast<size_t>(std::max<int64_t>(amp_channels_, 0))));
+        fetched = amp.data();
+      }
+      break;
+    }
+    case kRawPartId: {
+      std::vector<uint8_t>& raw = *raw_buffer_;
+      r = FetchPart(id, raw.data(), raw.size());
+      fetched = raw.data();
+      break;
+    }
+    case 6107:
+    case 6108:
+    case 6109:
+      r = FetchPart(id, image_info_.data(), kImageInfoBytes);
+      fetched = image_info_.data();
+      break;
     case k2dIntrinsicsId:
     case k3dIntrinsicsId:
     case kExtrinsicsId: {
@@ -60,6 +109,13 @@ QZ_STATE InterfaceVarrik::GetPtrValue(int id, void** value) {
       QZLOG(WARNING) << channel_.log_prefix << FeatureText(id);
       return QZ_E_NOT_SUPPORT;
   }
+  if (r != QZ_SUCCESS) return r;
+  out = fetched;
+  CountPartRate(id);
+  QZLOG(WARNING) << channel_.log_prefix << "Get " << FeatureText(id) << " "
+                 << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+                 << "ms";
+  return QZ_SUCCESS;
 }
 
 }  // namespace SQAPI

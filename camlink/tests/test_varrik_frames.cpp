@@ -1,0 +1,192 @@
+// The parts of a triggered second-family frame against the camera emulator: the frame record, the
+// depth and amplitude bytes, the colour JPEG against OpenCV's decoder, image information and the
+// failure forms of each part.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
+
+#include "varrik_fixture.h"
+
+namespace {
+
+using testutil::VarrikEmulator;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+// A colour test picture and its JPEG file in the test's folder.
+cv::Mat Picture(int width, int height) {
+  cv::Mat image(height, width, CV_8UC3);
+  for (int v = 0; v < height; ++v) {
+    for (int u = 0; u < width; ++u) image.at<cv::Vec3b>(v, u) = cv::Vec3b(u * 4 & 0xFF, v * 5 & 0xFF, (u + v) & 0xFF);
+  }
+  return image;
+}
+
+std::string WriteJpeg(const std::string& path, const cv::Mat& image) {
+  std::vector<uchar> bytes;
+  EXPECT_TRUE(cv::imencode(".jpg", image, bytes));
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class VarrikFramesTest : public testutil::VarrikTest {
+ protected:
+  // The emulator at 64 x 48 (both sizes), raw 16 x 8, the colour stream as given, and the members.
+  void Start(const std::string& members, bool colour = true) {
+    const std::string scenario = R"({"varrik": {"values": {"1021": 64, "1022": 48, "1041": 64, "1042": 48,
+                                                            "1512": 16, "1513": 8, "3011": )" +
+                                 std::string(colour ? "true" : "false") + "}" +
+                                 (members.empty() ? std::string() : ", " + members) + "}}";
+    iface_.Close();
+    camera_.reset();
+    camera_ = std::make_unique<VarrikEmulator>(scenario);
+    ASSERT_TRUE(camera_->ready());
+    ASSERT_EQ(Open(iface_), QZ_SUCCESS) << iface_.GetLastError();
+    ASSERT_TRUE(camera_->MarkSetup());
+    log_.Mark();
+  }
+  std::string JpegMember(const cv::Mat& image) {
+    jpeg_path_ = dir_.path() + "/colour.jpg";
+    WriteJpeg(jpeg_path_, image);
+    return R"("jpeg_file": ")" + jpeg_path_ + "\"";
+  }
+
+  testutil::TempDir dir_;
+  std::string jpeg_path_;
+  std::unique_ptr<VarrikEmulator> camera_;
+  SQAPI::InterfaceVarrik iface_;
+};
+
+TEST_F(VarrikFramesTest, ATriggeredFrameCarriesEveryEnabledPart) {
+  const cv::Mat picture = Picture(kWidth, kHeight);
+  Start(JpegMember(picture) + R"(, "image_info": {"seconds": 12, "nanoseconds": 345678000, "value": 1.5})");
+  void* p = nullptr;
+  EXPECT_EQ(iface_.GetPtrValue(6009, &p), QZ_E_FUNCTION_CALL_LOGIC_ERROR);
+  ASSERT_NE(p, nullptr);
+  const FrameInfo* frame = static_cast<const FrameInfo*>(p);
+  EXPECT_EQ(frame->depth_data.data, nullptr);
+  EXPECT_EQ(frame->amp_data.data, nullptr);
+  EXPECT_EQ(frame->rgb_data.data, nullptr);
+  EXPECT_EQ(frame->app_data.data, nullptr);
+  EXPECT_TRUE(log_.Has('E', "make sure QZ_CMD_GET_NEW_FRAME success"));
+
+  const uint64_t handle = 0x1234u;
+  iface_.SetDiscoveryInfo("VR000000123", "a0:b1:c2:d3:e4:f5", &handle);
+  ASSERT_EQ(iface_.SetCmd(5008), QZ_SUCCESS);
+  ASSERT_EQ(iface_.GetPtrValue(6009, &p), QZ_SUCCESS);
+  EXPECT_EQ(frame->frame_state, 0);
+  EXPECT_EQ(frame->handle, handle);
+  EXPECT_EQ(frame->depth_data.data_type, 5);
+  EXPECT_EQ(frame->depth_data.width, kWidth);
+  EXPECT_EQ(frame->depth_data.height, kHeight);
+  EXPECT_EQ(frame->depth_data.channels, 1);
+  ASSERT_NE(frame->depth_data.data, nullptr);
+  const float* depth = static_cast<const float*>(frame->depth_data.data);
+  const int n = kWidth * kHeight;
+  for (int i = 0; i < n; i += 97) EXPECT_FLOAT_EQ(depth[i], 1.0f + 1.0f + static_cast<float>(i) / n) << i;
+  EXPECT_EQ(frame->depth_data.sensor_timestamp, 12345678u);
+  EXPECT_EQ(frame->amp_data.data_type, 0);
+  EXPECT_EQ(frame->amp_data.channels, 1);
+  ASSERT_NE(frame->amp_data.data, nullptr);
+  EXPECT_EQ(static_cast<const uint8_t*>(frame->amp_data.data)[kWidth + 3], (3 + 1 + 1) & 0xFF);
+  EXPECT_EQ(frame->rgb_data.width, kWidth);
+  EXPECT_EQ(frame->rgb_data.height, kHeight);
+  EXPECT_EQ(frame->rgb_data.channels, 3);
+  ASSERT_NE(frame->rgb_data.data, nullptr);
+  const cv::Mat ours(kHeight, kWidth, CV_8UC3, frame->rgb_data.data);
+  const cv::Mat reference = cv::imread(jpeg_path_, cv::IMREAD_COLOR);
+  EXPECT_LT(cv::norm(ours, reference, cv::NORM_L1) / (3.0 * n), 1.0);
+  EXPECT_EQ(frame->app_data.data_type, 17);
+  EXPECT_EQ(frame->app_data.data, nullptr);
+  ASSERT_NE(frame->ext_info, nullptr);
+  float ext[3];
+  std::memcpy(ext, frame->ext_info, sizeof ext);
+  EXPECT_EQ(ext[0], 1.5f);
+  EXPECT_EQ(frame->ext_info->app_frame_id, 0u);
+
+  // Each part once a trigger.
+  const size_t before = camera_->Received().size();
+  EXPECT_EQ(iface_.GetPtrValue(6003, &p), QZ_SUCCESS);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(camera_->Received().size(), before);
+  ASSERT_EQ(iface_.SetCmd(5008), QZ_SUCCESS);
+  ASSERT_EQ(iface_.GetPtrValue(6003, &p), QZ_SUCCESS);
+  ASSERT_NE(p, nullptr);
+  EXPECT_FLOAT_EQ(static_cast<const float*>(p)[0], 3.0f);
+  ASSERT_EQ(iface_.GetPtrValue(6101, &p), QZ_SUCCESS);
+  EXPECT_EQ(static_cast<const uint8_t*>(p)[16 * 7 + 5], 7 ^ 5);
+}
+
+TEST_F(VarrikFramesTest, PartsThatFailOrAreOff) {
+  struct Case {
+    const char* name;
+    std::string members;
+    QZ_STATE state;
+    bool depth;
+  };
+  const Case cases[] = {
+      {"colour off", "", QZ_SUCCESS, true},
+      {"depth and amplitude refused",
+       R"("channel_faults": [{"code": 6003, "action": "refuse", "text": "busy"},
+                            {"code": 6002, "action": "refuse", "text": "busy"}])",
+       QZ_E_FRAME_LOSS, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Start(c.members, false));
+    ASSERT_EQ(iface_.SetCmd(5008), QZ_SUCCESS);
+    void* p = nullptr;
+    EXPECT_EQ(iface_.GetPtrValue(6009, &p), c.state);
+    const FrameInfo* frame = static_cast<const FrameInfo*>(p);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->frame_state, c.state);
+    EXPECT_EQ(frame->rgb_data.data, nullptr);
+    EXPECT_EQ(frame->depth_data.data != nullptr, c.depth);
+  }
+}
+
+TEST_F(VarrikFramesTest, ColourFailures) {
+  struct Case {
+    const char* name;
+    std::string members;
+    QZ_STATE result;
+    const char* error;
+    bool continued;  // the host asked for the image bytes
+  };
+  const std::string small = dir_.path() + "/small.jpg";
+  WriteJpeg(small, Picture(32, 24));
+  const Case cases[] = {
+      {"length 0", R"("jpeg_length": 0)", QZ_E_IMAGE_SIZE_ERROR,
+       " recv QZ_PTR_2D_IMAGE_DATA size success, but value is illegal", false},
+      {"beyond any JPEG of the size", R"("jpeg_length": 2147483647)", QZ_E_IMAGE_SIZE_ERROR,
+       " recv QZ_PTR_2D_IMAGE_DATA size success, but value is illegal", false},
+      {"another size", R"("jpeg_file": ")" + small + "\"", QZ_E_IMAGE_PARTITION_ERROR, " JpegToRgb error", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Start(c.members));
+    ASSERT_EQ(iface_.SetCmd(5008), QZ_SUCCESS);
+    void* p = nullptr;
+    EXPECT_EQ(iface_.GetPtrValue(6001, &p), c.result);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_TRUE(log_.Has('E', c.error));
+    // Once a trigger, even when it failed; the channel goes on.
+    EXPECT_EQ(iface_.GetPtrValue(6001, &p), QZ_SUCCESS);
+    EXPECT_EQ(p, nullptr);
+    QzIntValueInfo v{};
+    EXPECT_EQ(iface_.GetIntValue(1005, &v, false), QZ_SUCCESS);
+    // A refused length leaves the camera waiting for the host's "0": the next command tells it otherwise.
+    const bool abandoned = !c.continued && std::string(c.name) != "length 0";
+    EXPECT_EQ(camera_->Count("colour_abandoned"), abandoned ? 1u : 0u);
+  }
+}
+
+}  // namespace
