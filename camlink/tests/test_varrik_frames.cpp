@@ -3,8 +3,13 @@
 // failure forms of each part.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -186,6 +191,81 @@ TEST_F(VarrikFramesTest, ColourFailures) {
     // A refused length leaves the camera waiting for the host's "0": the next command tells it otherwise.
     const bool abandoned = !c.continued && std::string(c.name) != "length 0";
     EXPECT_EQ(camera_->Count("colour_abandoned"), abandoned ? 1u : 0u);
+  }
+}
+
+// Frames the callback saw: count, the thread's name and the depth record's state.
+struct FrameLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int frames = 0;
+  std::string thread;
+  static void Callback(FrameInfo* frame, void* user) {
+    auto* self = static_cast<FrameLog*>(user);
+    char name[16] = {0};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    ++self->frames;
+    self->thread = name;
+    if (frame->depth_data.data == nullptr) self->thread += " without depth";
+    self->changed.notify_all();
+  }
+  bool WaitFrames(int n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return frames >= n; });
+  }
+};
+
+TEST_F(VarrikFramesTest, FreeRunDeliversOneFrameATriggerAtTheCamerasRate) {
+  // Free run, 10 frames a second, depth only.
+  camera_ = std::make_unique<VarrikEmulator>(
+      R"({"varrik": {"frame_rate": 10, "values": {"1021": 64, "1022": 48, "1069": 0, "3003": false}}})");
+  ASSERT_TRUE(camera_->ready());
+  testutil::StatusRecorder statuses;
+  ASSERT_EQ(Open(iface_), QZ_SUCCESS);
+  iface_.RegisterStatusCallback(&testutil::StatusRecorder::Callback, &statuses);
+  FrameLog frames;
+  ASSERT_TRUE(iface_.RegistCallback(&FrameLog::Callback, &frames));
+  ASSERT_EQ(iface_.Start(), QZ_SUCCESS);
+  EXPECT_EQ(iface_.Start(), QZ_SUCCESS);  // the running thread goes on
+  ASSERT_TRUE(frames.WaitFrames(25));
+  {
+    std::lock_guard<std::mutex> lock(frames.mutex);
+    EXPECT_EQ(frames.thread, "api_vr_frame_12");
+  }
+  QzFloatValueInfo rate{};
+  ASSERT_EQ(iface_.GetFloatValue(2004, &rate, false), QZ_SUCCESS);
+  EXPECT_NEAR(rate.cur_value, 10.0f, 1.0f);
+  // One frame a trigger: the callbacks never outnumber the camera's frames.
+  EXPECT_LE(static_cast<size_t>(frames.frames), camera_->Count("frame_taken"));
+  EXPECT_EQ(iface_.SetBoolValue(3016, true), QZ_E_FUNCTION_CALL_LOGIC_ERROR);
+  EXPECT_EQ(iface_.SetRoIOffset(0, 0, 32, 24, 0), QZ_E_FUNCTION_CALL_LOGIC_ERROR);
+
+  const auto start = std::chrono::steady_clock::now();
+  iface_.Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  const std::vector<int> codes = statuses.codes();
+  ASSERT_GE(codes.size(), 4u);
+  EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + 2), (std::vector<int>{2, 2}));
+  EXPECT_EQ(std::vector<int>(codes.end() - 2, codes.end()), (std::vector<int>{1, 0}));
+}
+
+TEST_F(VarrikFramesTest, CloseWhileStreamingReturnsPromptly) {
+  camera_ = std::make_unique<VarrikEmulator>(
+      R"({"varrik": {"frame_rate": 20, "values": {"1021": 16, "1022": 8, "1069": 0}}})");
+  ASSERT_TRUE(camera_->ready());
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    SQAPI::InterfaceVarrik iface;
+    ASSERT_EQ(Open(iface), QZ_SUCCESS);
+    FrameLog frames;
+    iface.RegistCallback(&FrameLog::Callback, &frames);
+    ASSERT_EQ(iface.Start(), QZ_SUCCESS);
+    ASSERT_TRUE(frames.WaitFrames(1));
+    const auto start = std::chrono::steady_clock::now();
+    iface.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_TRUE(camera_->Wait("channel_closed", static_cast<size_t>(i + 1)));
   }
 }
 

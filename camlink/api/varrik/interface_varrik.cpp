@@ -25,6 +25,8 @@ InterfaceVarrik::InterfaceVarrik() : channel_([this](const std::string& text) { 
 
 InterfaceVarrik::~InterfaceVarrik() {
   if (!closed_) Close();
+  streaming_ = false;
+  JoinFrameThread();
   JoinHeartbeat();
   QZLOG(INFO) << channel_.log_prefix;
 }

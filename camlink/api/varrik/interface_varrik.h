@@ -111,6 +111,12 @@ class InterfaceVarrik : public InterfaceBase {
   float GetTemperature();
   // The pointer features (frames/).
   QZ_STATE GetPtrValue(int id, void** value) override;
+  // Streaming: the frame thread triggers the camera in free run and hands each trigger's frame to
+  // the frame callback (frames/varrik_stream.cpp).
+  QZ_STATE Start() override;
+  bool RegistCallback(SqFrameCallback callback, void* user) override;
+  void UnRegistCallback() override;
+  void ContinueThread();
   // The colour image of the current trigger (a JPEG, decoded into the 2-D buffer, or raw bytes).
   QZ_STATE GetColor(unsigned char** out, bool jpeg);
   // Stands in for the firmware upgrade of the string feature 4003: not built, -2.
@@ -149,6 +155,8 @@ class InterfaceVarrik : public InterfaceBase {
   // The filter way of 1090-1095 and 2001: the camera's filter JSON with one member changed, sent as
   // 4004; the entry's current value and the filter text change once the camera took it.
   QZ_STATE SetFilterValue(int id, const nlohmann::json& value);
+  // Ends the frame thread's loop and joins it (not from the frame thread itself, not under the api lock).
+  void JoinFrameThread();
   // Frame parts (frames/): one exchange of command, ack, continue and a read of length bytes into into.
   QZ_STATE FetchPart(int id, void* into, size_t length);
   // Fills the frame record from the parts of the current trigger; its frame state.
@@ -173,7 +181,7 @@ class InterfaceVarrik : public InterfaceBase {
   std::atomic<bool> initialised_{false};
   std::atomic<bool> triggered_{false};
   std::atomic<bool> streaming_{false};
-  int trigger_mode_ = 1;
+  std::atomic<int> trigger_mode_{1};  // read by the frame thread without a lock
   // Under the api lock: the camera's greeting when it was neither "0" nor "1".
   std::string greeting_;
   // Filled at open (type, port, addresses) and by SetDiscoveryInfo; under the api lock.
@@ -210,6 +218,11 @@ class InterfaceVarrik : public InterfaceBase {
   std::string algor_version_text_;
   // The user area: the 64 bytes of 4111 as read, and a terminator.
   std::array<char, 65> quality_sign_{};
+  // The frame thread: the handle under frame_thread_mutex_ (never held while joining); running while
+  // its loop has not ended.
+  std::mutex frame_thread_mutex_;
+  std::thread frame_thread_;
+  std::atomic<bool> frame_thread_running_{false};
   // The last image-information block (6107-6109) and the extension record's floats.
   std::array<uint8_t, 48> image_info_{};
   // Rate windows (under the api lock): depth and amplitude share one, the colour image has its own.

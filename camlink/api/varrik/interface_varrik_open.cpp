@@ -171,6 +171,8 @@ QZ_STATE InterfaceVarrik::Connect(const std::string& ip, int port, plat::SocketH
 void InterfaceVarrik::Stop() {
   QZLOG(INFO) << channel_.log_prefix << "Stop";
   streaming_ = false;
+  // Joined before the api lock is taken: the frame thread takes it for each fetch.
+  JoinFrameThread();
   std::lock_guard<std::recursive_mutex> lock(api_mutex_);
   check(0, true);
   QZ_STATE stopped = SendCmd(9);
