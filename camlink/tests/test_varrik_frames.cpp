@@ -269,4 +269,107 @@ TEST_F(VarrikFramesTest, CloseWhileStreamingReturnsPromptly) {
   }
 }
 
+// The points the emulator's depth of trigger 0 (1 + k / 8 on a 4 x 2 image) makes with fx 2, fy 4,
+// cx 1, cy 0.5: pixel 0 has a depth of 1 and no point.
+std::vector<float> ExpectedPoints() {
+  std::vector<float> points(24, 0.0f);
+  for (int k = 1; k < 8; ++k) {
+    const float d = 1.0f + static_cast<float>(k) / 8.0f;
+    points[3 * k] = d * (static_cast<float>(k % 4) - 1.0f) / 2.0f;
+    points[3 * k + 1] = d * (static_cast<float>(k / 4) - 0.5f) / 4.0f;
+    points[3 * k + 2] = d;
+  }
+  return points;
+}
+
+std::string Line(const float* p, const std::string& tail) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%g %g %g", static_cast<double>(p[0]), static_cast<double>(p[1]),
+                static_cast<double>(p[2]));
+  return text + tail;
+}
+
+TEST_F(VarrikFramesTest, PointsAndPointFiles) {
+  camera_ = std::make_unique<VarrikEmulator>(
+      R"({"varrik": {"values": {"1021": 4, "1022": 2}, "intrinsics": {"3d": [2, 4, 1, 0.5, 0, 0, 0, 0, 0]}}})");
+  ASSERT_TRUE(camera_->ready());
+  ASSERT_EQ(Open(iface_), QZ_SUCCESS);
+  float* xyz = nullptr;
+  ASSERT_EQ(iface_.GetXYZ(&xyz), QZ_SUCCESS);
+  const std::vector<float> expected = ExpectedPoints();
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(xyz[i], expected[i], 1e-6) << i;
+  ASSERT_TRUE(camera_->Wait("part_sent"));
+  void* p = nullptr;
+  ASSERT_EQ(iface_.GetPtrValue(6004, &p), QZ_SUCCESS);  // the same trigger's depth: no exchange
+  EXPECT_EQ(p, xyz);
+  EXPECT_EQ(camera_->Count("part_sent"), 1u);
+
+  struct Case {
+    std::string name;
+    QZ_STATE result;
+    std::vector<std::string> header;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"cloud.txt", QZ_SUCCESS, {}, ""},
+      {"cloud.PLY", QZ_SUCCESS,
+       {"ply", "format ascii 1.0", "comment PCL generated", "element vertex 7", "property float x",
+        "property float y", "property float z", "property uchar red", "property uchar green", "property uchar blue",
+        "end_header"},
+       " 255 255 255"},
+      {"cloud.pcd", QZ_SUCCESS,
+       {"# .PCD v.5 - Point Cloud Data file format", "VERSION .5", "FIELDS x y z rgb", "SIZE 4 4 4 4", "TYPE F F F U",
+        "COUNT 1 1 1 1", "WIDTH 7", "HEIGHT 1", "POINTS 7", "DATA ascii"},
+       " 33554431"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.path() + "/" + c.name;
+    ASSERT_EQ(iface_.SaveXYZ(path, 0), c.result);
+    std::vector<std::string> want = c.header;
+    for (int k = 0; k < 8; ++k) {
+      if (k > 0 || c.name == "cloud.txt") want.push_back(Line(&expected[3 * static_cast<size_t>(k)], c.tail));
+    }
+    EXPECT_EQ(testutil::Lines(testutil::ReadFile(path)), want);
+  }
+
+  // Failed saves leave no file behind, and an existing one as it was.
+  const std::string kept = dir_.path() + "/kept.xyz";
+  std::ofstream(kept) << "old";
+  EXPECT_EQ(iface_.SaveXYZ(kept, 0), QZ_E_NOT_SUPPORT);
+  EXPECT_EQ(testutil::ReadFile(kept), "old");
+  EXPECT_EQ(iface_.SaveXYZ(dir_.path() + "/nodot", 0), QZ_E_FILE_INVALID);
+  EXPECT_EQ(iface_.GetLastError(), "Error Filename");
+  EXPECT_EQ(iface_.SaveXYZ(dir_.path() + "/missing/cloud.ply", 0), QZ_E_FILE_INVALID);
+  EXPECT_EQ(iface_.GetLastError(), "Open File Error");
+  EXPECT_EQ(iface_.SaveXYZ(dir_.path() + "/with.dot/cloud", 0), QZ_E_NOT_SUPPORT);
+  EXPECT_FALSE(testutil::ReadFile(dir_.path() + "/nodot").size() > 0);
+}
+
+TEST_F(VarrikFramesTest, NoPointsWithoutRaysOrWithoutThisTriggersDepth) {
+  camera_ = std::make_unique<VarrikEmulator>(
+      R"({"varrik": {"values": {"1021": 4, "1022": 2}, "intrinsics": {"3d": [0, 0, 1, 0.5, 0, 0, 0, 0, 0]}}})");
+  ASSERT_TRUE(camera_->ready());
+  {
+    SQAPI::InterfaceVarrik iface;
+    ASSERT_EQ(Open(iface), QZ_SUCCESS);
+    float* xyz = nullptr;
+    EXPECT_EQ(iface.GetXYZ(&xyz), QZ_ERROR);
+    EXPECT_EQ(xyz, nullptr);
+    EXPECT_EQ(iface.SaveXYZ(dir_.path() + "/cloud.ply", 0), QZ_ERROR);
+    EXPECT_TRUE(testutil::ReadFile(dir_.path() + "/cloud.ply").empty());
+    iface.Close();
+    ASSERT_TRUE(camera_->Wait("channel_closed"));
+  }
+  camera_.reset();
+  Start(R"("channel_faults": [{"code": 6003, "action": "refuse", "text": "busy", "times": 1}])");
+  ASSERT_EQ(iface_.SetCmd(5008), QZ_SUCCESS);
+  float* xyz = nullptr;
+  EXPECT_EQ(iface_.GetXYZ(&xyz), QZ_E_DEVICE_ERROR);
+  EXPECT_EQ(iface_.GetXYZ(&xyz), QZ_E_IMAGE_PARTITION_ERROR);
+  EXPECT_EQ(xyz, nullptr);
+  ASSERT_EQ(iface_.SetCmd(5008), QZ_SUCCESS);
+  EXPECT_EQ(iface_.GetXYZ(&xyz), QZ_SUCCESS);
+}
+
 }  // namespace

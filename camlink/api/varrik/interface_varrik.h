@@ -117,6 +117,10 @@ class InterfaceVarrik : public InterfaceBase {
   bool RegistCallback(SqFrameCallback callback, void* user) override;
   void UnRegistCallback() override;
   void ContinueThread();
+  // The point image of the current trigger's depth (fetched when not yet), and its point file (".txt",
+  // ".ply" or ".pcd"); frames/varrik_xyz.cpp.
+  QZ_STATE GetXYZ(float** out);
+  QZ_STATE SaveXYZ(const std::string& path, int point_type) override;
   // The colour image of the current trigger (a JPEG, decoded into the 2-D buffer, or raw bytes).
   QZ_STATE GetColor(unsigned char** out, bool jpeg);
   // Stands in for the firmware upgrade of the string feature 4003: not built, -2.
@@ -210,6 +214,8 @@ class InterfaceVarrik : public InterfaceBase {
   bool rays_filled_ = false;
   // The part of the current trigger was fetched (or tried): depth, amplitude, 2-D, algorithm.
   std::array<std::atomic<bool>, 4> part_fetched_{};
+  // The depth of the current trigger arrived (its fetch succeeded).
+  std::atomic<bool> depth_arrived_{false};
   // Last bool value read from or written to the camera, by feature id.
   std::map<int, int> bool_cache_;
   // The camera's filter JSON is the base's m_filter_file, guarded by filter_mutex_ (taken inside the

@@ -22,6 +22,7 @@ constexpr int kColourPartId = 6001;
 constexpr int kAmpPartId = 6002;
 constexpr int kDepthPartId = 6003;
 constexpr int kFrameId = 6009;
+constexpr int kXyzId = 6004;
 constexpr int kRawPartId = 6101;
 constexpr int kImageInfoBytes = 48;
 
@@ -61,6 +62,12 @@ QZ_STATE InterfaceVarrik::GetPtrValue(int id, void** value) {
     case kFrameId:
       out = &frame_info_;
       return AssembleFrame();
+    case kXyzId: {
+      float* points = nullptr;
+      r = GetXYZ(&points);
+      out = points;
+      return r;
+    }
     case kAmpPartId:
     case kDepthPartId: {
       const Part part = id == kDepthPartId ? kDepthPart : kAmpPart;
@@ -71,6 +78,7 @@ QZ_STATE InterfaceVarrik::GetPtrValue(int id, void** value) {
         std::vector<float>& depth = *depth_buffer_;
         r = FetchPart(id, depth.data(), std::min(depth.size(), pixels) * sizeof(float));
         fetched = depth.data();
+        depth_arrived_ = r == QZ_SUCCESS;
       } else {
         std::vector<uint8_t>& amp = *amp_buffer_;
         r = FetchPart(id, amp.data(), std::min(amp.size(), pixels * static_cast<size_t>(std::max<int64_t>(amp_channels_, 0))));

@@ -87,6 +87,7 @@ void InterfaceVarrik::update_size() {
   GetIntValue(1513, &number, false);
   raw_buffer_ = std::make_shared<std::vector<uint8_t>>(VarrikPixels(channel_.log_prefix, "raw", raw_width_, raw_height_));
   part_fetched_[kDepthPart] = false;
+  depth_arrived_ = false;
   part_fetched_[kAmpPart] = false;
   part_fetched_[kRgbPart] = false;
   QZLOG(WARNING) << channel_.log_prefix << "width:" << depth_width_ << " height:" << depth_height_

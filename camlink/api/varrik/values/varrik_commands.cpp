@@ -46,6 +46,7 @@ QZ_STATE InterfaceVarrik::SetCmd(int id) {
         }
         triggered_ = true;
         for (auto& fetched : part_fetched_) fetched = false;
+        depth_arrived_ = false;
       }
       break;
     default:
