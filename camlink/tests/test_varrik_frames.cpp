@@ -372,4 +372,63 @@ TEST_F(VarrikFramesTest, NoPointsWithoutRaysOrWithoutThisTriggersDepth) {
   EXPECT_EQ(iface_.GetXYZ(&xyz), QZ_SUCCESS);
 }
 
+// The emulator's algorithm image of one trigger on the camera at address byte last.
+std::vector<uint8_t> AlgoImage(size_t bytes, int last, int trigger) {
+  std::vector<uint8_t> image(bytes);
+  for (size_t i = 0; i < bytes; ++i) image[i] = static_cast<uint8_t>((i + static_cast<size_t>(last * 31 + trigger)) & 0xFF);
+  return image;
+}
+
+TEST_F(VarrikFramesTest, AlgorithmImagesAreHandedOutWholeOnly) {
+  struct Case {
+    const char* form;
+    QZ_STATE result;
+  };
+  const Case cases[] = {
+      {"whole", QZ_SUCCESS},    {"reordered", QZ_SUCCESS},           {"short", QZ_SUCCESS},
+      {"bad", QZ_SUCCESS},      {"lost", QZ_E_IMAGE_PARTITION_ERROR}, {"over_long", QZ_E_IMAGE_PARTITION_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    ASSERT_NO_FATAL_FAILURE(Start(std::string("\"algo_image\": {\"bytes\": 3000, \"form\": \"") + c.form + "\"}"));
+    ASSERT_EQ(iface_.Start(), QZ_SUCCESS);
+    ASSERT_EQ(iface_.SetCmd(5008), QZ_SUCCESS);
+    void* p = nullptr;
+    EXPECT_EQ(iface_.GetPtrValue(6008, &p), c.result);
+    if (c.result == QZ_SUCCESS) {
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + 3000), AlgoImage(3000, 2, 1));
+    } else {
+      EXPECT_EQ(p, nullptr);
+    }
+    EXPECT_EQ(iface_.GetPtrValue(6008, &p), QZ_SUCCESS);  // once a trigger
+    EXPECT_EQ(p, nullptr);
+  }
+}
+
+TEST_F(VarrikFramesTest, TwoCamerasEachGetTheirOwnAlgorithmImages) {
+  VarrikEmulator second(R"({"varrik": {"values": {"1021": 16, "1022": 8}, "algo_image": {"bytes": 2000}}})",
+                        "127.0.0.3");
+  ASSERT_TRUE(second.ready());
+  ASSERT_NO_FATAL_FAILURE(Start(R"("algo_image": {"bytes": 5000})"));
+  SQAPI::InterfaceVarrik other;
+  ASSERT_EQ(Open(other, "127.0.0.3"), QZ_SUCCESS);
+  ASSERT_EQ(iface_.Start(), QZ_SUCCESS);
+  ASSERT_EQ(other.Start(), QZ_SUCCESS);
+  for (int trigger = 1; trigger <= 2; ++trigger) {
+    SCOPED_TRACE(trigger);
+    ASSERT_EQ(other.SetCmd(5008), QZ_SUCCESS);
+    ASSERT_EQ(iface_.SetCmd(5008), QZ_SUCCESS);
+    void* mine = nullptr;
+    void* theirs = nullptr;
+    ASSERT_EQ(other.GetPtrValue(6008, &theirs), QZ_SUCCESS);
+    ASSERT_EQ(iface_.GetPtrValue(6008, &mine), QZ_SUCCESS);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(mine), static_cast<uint8_t*>(mine) + 5000),
+              AlgoImage(5000, 2, trigger));
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(theirs), static_cast<uint8_t*>(theirs) + 2000),
+              AlgoImage(2000, 3, trigger));
+  }
+  other.Close();
+}
+
 }  // namespace

@@ -31,6 +31,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "channel/varrik_channel.h"
+#include "socket_udp.h"
 #include "device_info.h"
 #include "interface_base.h"
 
@@ -159,6 +160,11 @@ class InterfaceVarrik : public InterfaceBase {
   // The filter way of 1090-1095 and 2001: the camera's filter JSON with one member changed, sent as
   // 4004; the entry's current value and the filter text change once the camera took it.
   QZ_STATE SetFilterValue(int id, const nlohmann::json& value);
+  // The algorithm image of the current trigger: command 6008, its acknowledgement, then the datagrams
+  // of the algorithm-image socket for up to 2000 ms (frames/varrik_algo_image.cpp).
+  QZ_STATE FetchAlgorithmImage(void** out);
+  // One datagram of the image being received; true once every piece arrived.
+  bool on_recv_algo_image(const char* remote, const char* message, int& length, SocketUdp* socket, void* user);
   // Ends the frame thread's loop and joins it (not from the frame thread itself, not under the api lock).
   void JoinFrameThread();
   // Frame parts (frames/): one exchange of command, ack, continue and a read of length bytes into into.
@@ -226,6 +232,17 @@ class InterfaceVarrik : public InterfaceBase {
   std::array<char, 65> quality_sign_{};
   // The frame thread: the handle under frame_thread_mutex_ (never held while joining); running while
   // its loop has not ended.
+  // The algorithm-image socket, set up by Start (local and camera port 21000); used under the api lock.
+  std::unique_ptr<SocketUdp> algo_socket_;
+  // The image being received (under the api lock): its bytes, size, piece count and the pieces seen;
+  // the last complete one is algo_image_.
+  std::shared_ptr<std::vector<uint8_t>> algo_receiving_;
+  std::vector<bool> algo_pieces_;
+  size_t algo_pieces_left_ = 0;
+  uint32_t algo_piece_count_ = 0;
+  bool algo_range_error_ = false;
+  int algo_bad_datagrams_ = 0;
+  std::shared_ptr<std::vector<uint8_t>> algo_image_;
   std::mutex frame_thread_mutex_;
   std::thread frame_thread_;
   std::atomic<bool> frame_thread_running_{false};

@@ -23,6 +23,7 @@ constexpr int kAmpPartId = 6002;
 constexpr int kDepthPartId = 6003;
 constexpr int kFrameId = 6009;
 constexpr int kXyzId = 6004;
+constexpr int kAlgoPartId = 6008;
 constexpr int kRawPartId = 6101;
 constexpr int kImageInfoBytes = 48;
 
@@ -86,6 +87,10 @@ QZ_STATE InterfaceVarrik::GetPtrValue(int id, void** value) {
       }
       break;
     }
+    case kAlgoPartId:
+      r = FetchAlgorithmImage(&fetched);
+      if (r == QZ_SUCCESS && fetched == nullptr) return QZ_SUCCESS;  // already fetched for this trigger
+      break;
     case kRawPartId: {
       std::vector<uint8_t>& raw = *raw_buffer_;
       r = FetchPart(id, raw.data(), raw.size());

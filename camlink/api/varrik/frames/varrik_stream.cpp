@@ -15,11 +15,26 @@ namespace {
 constexpr int kSoftwareTrigger = 5008;
 constexpr int kFrameRecordId = 6009;
 constexpr int kReconnectingStatus = 3;
+constexpr int kAlgoPort = 21000;
+constexpr int kAlgoTimeoutMs = 2000;
 constexpr auto kCyclePause = std::chrono::milliseconds(10);
 
 }  // namespace
 
 QZ_STATE InterfaceVarrik::Start() {
+  {
+    // The algorithm-image socket: local and camera port 21000. Its address may be shared by the
+    // sockets of other cameras; each one is connected to its own camera and gets only its datagrams.
+    std::lock_guard<std::recursive_mutex> lock(api_mutex_);
+    auto socket = std::make_unique<SocketUdp>();
+    int local_port = kAlgoPort;
+    int remote_port = kAlgoPort;
+    bool ready = socket->InitSock(device_info_.remoteip, remote_port, kAlgoTimeoutMs);
+    if (ready) platform::SetIntOption(socket->handle(), platform::SocketOption::kReuseAddress, 1);
+    ready = ready && socket->BindSock(device_info_.localip, local_port) && socket->Connect(socket->remote_address());
+    if (!ready) QZLOG(ERROR) << channel_.log_prefix << " algorithm image socket set-up failed";
+    algo_socket_ = std::move(socket);
+  }
   ReportStatus(2);
   triggered_ = false;
   streaming_ = true;
