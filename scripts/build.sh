@@ -65,7 +65,7 @@ for tree in "${trees[@]}"; do
     # wrapper's streaming case (its length: -DQZ_TSAN_STREAM_SECONDS, 2 s unless set).
     build-tsan) phase "build $tree" cmake --build "$top/$tree" -j "$jobs" --target palletscan_unit_tests \
                   camlink_test_gige_concurrency camlink_test_gige_stream camlink_test_gige_heartbeat \
-                  scopeview_camera_tsan_tests ;;
+                  camlink_test_varrik_stream scopeview_camera_tsan_tests ;;
     *) phase "build $tree" cmake --build "$top/$tree" -j "$jobs" ;;
   esac
 done

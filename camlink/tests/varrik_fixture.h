@@ -177,4 +177,27 @@ class ChannelCapture {
   bool started_ = false;
 };
 
+// An interface open on the emulator at 64 x 48 (both sizes), raw 16 x 8, the colour stream as given and
+// the scenario's further varrik members; a folder of the test.
+class VarrikPartsTest : public VarrikTest {
+ protected:
+  void Start(const std::string& members, bool colour = true) {
+    const std::string scenario = R"({"varrik": {"values": {"1021": 64, "1022": 48, "1041": 64, "1042": 48,
+                                                            "1512": 16, "1513": 8, "3011": )" +
+                                 std::string(colour ? "true" : "false") + "}" +
+                                 (members.empty() ? std::string() : ", " + members) + "}}";
+    iface_.Close();
+    camera_.reset();
+    camera_ = std::make_unique<VarrikEmulator>(scenario);
+    ASSERT_TRUE(camera_->ready());
+    ASSERT_EQ(Open(iface_), QZ_SUCCESS) << iface_.GetLastError();
+    ASSERT_TRUE(camera_->MarkSetup());
+    log_.Mark();
+  }
+
+  TempDir dir_;
+  std::unique_ptr<VarrikEmulator> camera_;
+  SQAPI::InterfaceVarrik iface_;
+};
+
 }  // namespace testutil
