@@ -58,6 +58,8 @@ TEST_F(VarrikExchangeTest, CommandAndValueBytesOnTheWire) {
   Start(R"({"varrik": {"values": {"1017": 8, "1001": 10000}}})");
   char buf[1024] = {0};
   EXPECT_EQ(iface_.SendCmd(0), QZ_SUCCESS);
+  // Unanswered: the camera must have read it before the next command, or both arrive as one chunk.
+  ASSERT_EQ(camera_->WaitReceived(1).size(), 1u);
   EXPECT_EQ(Bare(9), QZ_SUCCESS);
   EXPECT_EQ(iface_.SendCmd(65), QZ_SUCCESS);
   EXPECT_EQ(iface_.channel().last_cmd_code(), 9);

@@ -292,6 +292,8 @@ TEST_F(VarrikValuesTest, CommandsAndTheRegion) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(iface_->SetCmd(5003), QZ_SUCCESS);
   EXPECT_LE(ElapsedMs(start), 200);
+  // Unanswered: the camera reads it on its own before the next command comes.
+  ASSERT_TRUE(camera_->Wait("command_taken"));
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(iface_->SetCmd(5004), QZ_SUCCESS);
   EXPECT_GE(ElapsedMs(start), 1900);
