@@ -66,7 +66,7 @@ for tree in "${trees[@]}"; do
     # communication tool's links.
     build-tsan) phase "build $tree" cmake --build "$top/$tree" -j "$jobs" --target palletscan_unit_tests \
                   camlink_test_gige_concurrency camlink_test_gige_stream camlink_test_gige_heartbeat \
-                  scopeview_camera_tsan_tests scopeview_comm_tsan_tests ;;
+                  camlink_test_varrik_stream scopeview_camera_tsan_tests scopeview_comm_tsan_tests ;;
     *) phase "build $tree" cmake --build "$top/$tree" -j "$jobs" ;;
   esac
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the SDK quick start against two emulated cameras (one of each family) on a private test
-# network: the search, then a few seconds of streaming from the main-family camera (the quick
-# start's camera profile: Mono12 depth and amplitude at 30 fps). Arguments go to the program
+# network: the search, then a few seconds of streaming from each camera (the main family with the
+# quick start's camera profile: Mono12 depth and amplitude at 30 fps; the second family triggered by
+# the SDK, 160 x 120 depth and amplitude at 10 frames a second). Arguments go to the program
 # (log folder, seconds, PLY file). Must run inside a private network namespace (scripts/netns-run.sh
 # does that). The program comes from QZ_BIN_DIR (build/bin unless set).
 set -euo pipefail
@@ -28,7 +29,8 @@ cam python3 "$emulator" --ip 192.0.2.2 --netns-ok --broadcast --ignore-stdin --l
   --mac 00:1a:2b:3c:4d:5e --model-code 4 --serial ab12 --scenario '{"profile": "quick_start"}' \
   >"$out/gige.txt" 2>&1 &
 cam python3 "$emulator" --ip 192.0.2.3 --family varrik --netns-ok --broadcast --ignore-stdin --lifetime 60 \
-  --mac a0:b1:c2:d3:e4:f5 >"$out/varrik.txt" 2>&1 &
+  --mac a0:b1:c2:d3:e4:f5 --scenario '{"varrik": {"frame_rate": 10, "values": {"1021": 160, "1022": 120}}}' \
+  >"$out/varrik.txt" 2>&1 &
 ready "$out/gige.txt"
 ready "$out/varrik.txt"
 

@@ -72,9 +72,9 @@ TEST(InterfaceThreadRules, FrameCallbackAndUserPointerChangeAsOnePair) {
   EXPECT_EQ(mismatched, 0);
 }
 
-TEST(InterfaceThreadRules, SecondFamilyAnswersItsNoErrorTextUntilAnErrorIsKept) {
+TEST(InterfaceThreadRules, SecondFamilyStartsWithTheBaseTextAndKeepsItsLastError) {
   SQAPI::InterfaceVarrik iface;
-  EXPECT_EQ(iface.GetLastError(), "Success, No Error Information");
+  EXPECT_EQ(iface.GetLastError(), "success, no error.");
   EXPECT_EQ(iface.SetCameraInfo("300.1.1.1", "", "", "", "", ""), QZ_E_INPUT_ILLEGAL);
   EXPECT_EQ(iface.GetLastError(), "Invalid Input IP.");
 }

@@ -1,11 +1,11 @@
 /* Camlink quick start: version, log set-up, the result codes and feature names the SDK knows, the
- * cameras a search finds, and a few seconds of streaming from the first main-family camera: frames
- * received, frames lost (gaps in the depth frame id), the camera's depth frame rate, and the last
- * frame saved as a PLY point file.
+ * cameras a search finds, and a few seconds of streaming from the first camera of each family: frames
+ * received, frames lost (gaps in the depth frame id, main family), the camera's depth frame rate, and
+ * the last frame saved as a PLY point file (the second family's beside it, "_vr" before ".ply").
  *
  *   camlink_quickstart [log folder [seconds [ply file]]]
  *
- * The exit status is 0 when every step worked and frames arrived, 1 otherwise. */
+ * The exit status is 0 when every step worked and frames of both families arrived, 1 otherwise. */
 #define _POSIX_C_SOURCE 200809L
 #include <stdatomic.h>
 #include <stdio.h>
@@ -26,6 +26,8 @@ static const char* save_path;
 static atomic_int save_requested;
 static atomic_int save_done;
 static atomic_int save_state;
+/* The second family's extension record holds no frame ids. */
+static atomic_int count_lost;
 
 static void on_frame(FrameInfo* frame, void* user) {
   (void)user;
@@ -37,8 +39,9 @@ static void on_frame(FrameInfo* frame, void* user) {
     }
     return;
   }
-  const unsigned id = frame->ext_info ? frame->ext_info->depth_frame_id : 0;
   const int n = atomic_fetch_add(&frames_received, 1);
+  if (!atomic_load(&count_lost)) return;
+  const unsigned id = frame->ext_info ? frame->ext_info->depth_frame_id : 0;
   const unsigned last = atomic_exchange(&last_depth_id, id);
   if (n > 0 && id > last + 1) atomic_fetch_add(&frames_lost, id - last - 1);
 }
@@ -57,14 +60,21 @@ static long ply_vertices(const char* path) {
   return count;
 }
 
-/* Opens the first main-family camera of the list, streams it for seconds and saves the last frame. */
-static int stream_first_camera(const QzDeviceInfo* list, int n, int seconds, const char* ply) {
+/* Opens the first camera of the list of one family (second: device type 5001), streams it for
+ * seconds and saves the last frame. */
+static int stream_first_camera(const QzDeviceInfo* list, int n, int second, int seconds, const char* ply) {
   int index = 0;
-  while (index < n && list[index].device_type == 5001) ++index;
+  while (index < n && (list[index].device_type == 5001) != second) ++index;
   if (index == n) {
-    printf("\nNo main-family camera found: nothing to stream.\n");
+    printf("\nNo %s camera found: nothing to stream.\n", second ? "second-family" : "main-family");
     return 1;
   }
+  atomic_store(&frames_received, 0);
+  atomic_store(&frames_lost, 0);
+  atomic_store(&last_depth_id, 0);
+  atomic_store(&save_requested, 0);
+  atomic_store(&save_done, 0);
+  atomic_store(&count_lost, !second);
   char param[16];
   snprintf(param, sizeof param, "%d", index);
   SqHandle handle = 0;
@@ -76,6 +86,12 @@ static int stream_first_camera(const QzDeviceInfo* list, int n, int seconds, con
          info.device_name);
 
   int failed = 0;
+  if (second) {
+    /* Free run: the SDK triggers the camera. */
+    st = SqSetIntValue(handle, QZ_INT_TRIGGER_MODE, 0);
+    printf("SqSetIntValue(QZ_INT_TRIGGER_MODE, 0): %d%s\n", (int)st, SqGetErrorStateString(st));
+    failed |= st != QZ_SUCCESS;
+  }
   st = SqRegisterFrameCallback(handle, on_frame, NULL);
   printf("SqRegisterFrameCallback: %d%s\n", (int)st, SqGetErrorStateString(st));
   failed |= st != QZ_SUCCESS;
@@ -97,7 +113,7 @@ static int stream_first_camera(const QzDeviceInfo* list, int n, int seconds, con
 
   const int received = atomic_load(&frames_received);
   printf("Frames received: %d in %d s\n", received, seconds);
-  printf("Frames lost: %u\n", atomic_load(&frames_lost));
+  if (!second) printf("Frames lost: %u\n", atomic_load(&frames_lost));
   printf("Depth frame rate (2004): %.1f fps (%d%s)\n", rate.cur_value, (int)st, SqGetErrorStateString(st));
   if (received == 0) {
     printf("No frame reached the frame callback: streaming does not work.\n");
@@ -153,5 +169,13 @@ int main(int argc, char** argv) {
     printf("  [%d] type %d  %.32s  serial %.32s  mac %.32s  %.32s\n", i, list[i].device_type, list[i].ip,
            list[i].serial_number, list[i].mac, list[i].device_name);
   }
-  return stream_first_camera(list, n, seconds > 0 ? seconds : 3, ply);
+  const int time = seconds > 0 ? seconds : 3;
+  int failed = stream_first_camera(list, n, 0, time, ply);
+  /* The second family's cloud goes beside the first: name_vr.ply. */
+  char second_ply[512];
+  const size_t length = strlen(ply);
+  const int has_ext = length > 4 && strcmp(ply + length - 4, ".ply") == 0;
+  snprintf(second_ply, sizeof second_ply, "%.*s_vr.ply", (int)(has_ext ? length - 4 : length), ply);
+  failed |= stream_first_camera(list, n, 1, time, second_ply);
+  return failed;
 }

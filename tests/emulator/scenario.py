@@ -14,6 +14,9 @@ import camera_texts
 import gvcp_packets as gp
 import profiles
 from device_model import parse_number
+from varrik_channel import CHANNEL_KEYS as VARRIK_CHANNEL_KEYS
+from varrik_frames import FRAME_KEYS as VARRIK_FRAME_KEYS
+from varrik_setup import SETUP_KEYS as VARRIK_SETUP_KEYS
 
 CONTROL_COMMANDS = ("READREG", "WRITEREG", "READMEM", "WRITEMEM")
 DISCOVERY_COMMANDS = ("DISCOVERY", "FORCEIP", "VRGET", "VRSET")
@@ -233,7 +236,8 @@ class Scenario:
         _check_keys("heartbeat", heartbeat, ("expire",))
         self.heartbeat_expires = bool(heartbeat.get("expire", True))
         self.varrik = dict(entry.get("varrik", {}))
-        _check_keys("varrik", self.varrik, ("reply_form", "reply_text", "vrset_reply"))
+        _check_keys("varrik", self.varrik, ("reply_form", "reply_text", "vrset_reply") + VARRIK_CHANNEL_KEYS
+                    + VARRIK_SETUP_KEYS + VARRIK_FRAME_KEYS)
         if self.varrik.get("reply_form", "with_mac") not in ("with_mac", "without_mac"):
             raise ScenarioError("varrik.reply_form must be with_mac or without_mac")
         self.stream = dict(entry.get("stream", {}))   # checked by gvsp_stream.StreamSettings

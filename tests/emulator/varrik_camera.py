@@ -3,7 +3,12 @@
 from camera_io import Channel, Outgoing, PendingMove
 from identity import default_identity
 from scenario import Request, ScenarioError
+from varrik_channel import ChannelScenarioError, ChannelSettings, VarrikChannel
 from varrik_discovery import PROBE, SET_PREFIX, VarrikDiscovery
+from varrik_frames import VarrikFrames
+from varrik_setup import VarrikSetup
+from varrik_texts import TextScenarioError, VarrikTexts, block
+from varrik_values import VarrikValues
 
 # Acknowledge-header faults have no meaning for text datagrams.
 UNSUPPORTED_ACTIONS = ("status", "wrong_ack_id", "wrong_ack_code")
@@ -28,6 +33,25 @@ class VarrikCamera:
         self._pending_move = PendingMove(move_check)
         self.discovery = VarrikDiscovery(self.identity, scenario.varrik, events, self._pending_move.request)
         self._counts = {}
+        try:
+            self.channel_settings = ChannelSettings(scenario.varrik)
+            self.texts = VarrikTexts(scenario.varrik,
+                                     "%s#%s" % (self.identity.firmware, self.identity.algor_version))
+            self.setup = VarrikSetup(self.texts, scenario.varrik, events)
+        except (ChannelScenarioError, TextScenarioError, ValueError) as error:
+            raise ScenarioError(str(error)) from None
+        self.values = VarrikValues()
+        self.values.set_bytes(4109, block(self.texts.filter))
+        self.values.set(4006, self.identity.algor_version)
+        self.values.set(4110, self.identity.camera_id)
+        self.values.set(4111, bytes(range(64)))   # the user area
+        for key, value in self.channel_settings.values.items():
+            self.values.set(int(key), value)
+        try:
+            self.frames = VarrikFrames(scenario.varrik, self.values, events)
+        except (OSError, ValueError) as error:
+            raise ScenarioError(str(error)) from None
+        self.channel = None
 
     def channels(self):
         channels = [Channel("varrik", self.port, False, "varrik", False)]
@@ -58,6 +82,18 @@ class VarrikCamera:
     def tick(self):
         pass
 
+    def start_services(self):
+        """The TCP command channel, on the port number of the UDP port."""
+        self.channel = VarrikChannel(self.identity.ip, self.port, self.channel_settings, self.values, self.events)
+        self.setup.install(self.channel.handlers)
+        self.frames.install(self.channel.handlers)
+        self.channel.start()
+
+    def stop_streams(self):
+        if self.channel is not None:
+            self.channel.stop()
+            self.channel = None
+
     def take_move(self):
         return self._pending_move.take()
 
@@ -72,6 +108,7 @@ class VarrikCamera:
             "mac": identity.mac,
             "handle": identity.handle,
             "camera_id": identity.camera_id,
+            "command_port": self.channel.port if self.channel is not None else None,
         }
 
     def counts(self):

@@ -84,4 +84,15 @@ inline int JsonInt(const nlohmann::json& value) {
   return value.get<int>();
 }
 
+// A JSON number as a float; a finite number beyond the float range becomes an infinity (the plain
+// conversion of such a double is undefined behaviour). A value that is no number throws the library's
+// type error.
+inline float JsonFloat(const nlohmann::json& value) {
+  const double d = value.get<double>();
+  if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
+    return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+  }
+  return static_cast<float>(d);
+}
+
 }  // namespace SQAPI

@@ -1,94 +1,134 @@
+// The second-family interface object: construction, the device record and state queries, the last
+// error, the state gate and the status callbacks.
 #include "interface_varrik.h"
 
-#include <memory>
+#include <chrono>
+#include <thread>
 
 #include "common.h"
 #include "qz_log.h"
-#include "socket_udp.h"
 
 namespace SQAPI {
 
-InterfaceVarrik::InterfaceVarrik() {
-  device_type_ = 5001;
-  SetLastError("");
+namespace {
+
+constexpr const char* kNoErrorText = "Success, No Error Information";
+
+int64_t WallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
+
+}  // namespace
+
+InterfaceVarrik::InterfaceVarrik() : channel_([this](const std::string& text) { SetLastError(text); }) {}
 
 InterfaceVarrik::~InterfaceVarrik() {
-  if (opened_) Close();
-  QZLOG(INFO) << device_name_ << " ~InterfaceVarrik";
+  if (!closed_) Close();
+  streaming_ = false;
+  JoinFrameThread();
+  JoinHeartbeat();
+  QZLOG(INFO) << channel_.log_prefix;
 }
 
-QZ_STATE InterfaceVarrik::OpenDevice(std::string& ip, int& port, QZ_DEVICE_TYPE& /*type*/, std::string& /*local_ip*/,
-                                     bool /*flag*/, int /*privilege*/) {
-  std::lock_guard<std::recursive_mutex> lock(call_mutex_);
-  Fail("Device: Open error, command channel not supported", ", ip:" + ip + ", port:" + std::to_string(port));
-  return QZ_ERROR;
+void InterfaceVarrik::Fail(const std::string& text) {
+  SetLastError(text);
+  QZLOG(ERROR) << channel_.log_prefix << text;
+}
+
+void InterfaceVarrik::ReportStatus(int status) {
+  std::lock_guard<std::mutex> lock(status_mutex_);
+  camera_status_.camera_status = status;
+  if (status_cb_ != nullptr) {
+    camera_status_.change_time_ms = WallMs();
+    status_cb_(&camera_status_, status_user_);
+  }
+}
+
+bool InterfaceVarrik::GetDeviceInfo(DeviceInfo& info) {
+  std::lock_guard<std::recursive_mutex> lock(api_mutex_);
+  if (!closed_) {
+    info = device_info_;
+    return true;
+  }
+  Fail("GetDeviceInfo" + device_info_.GetDeviceName(false) + " dev not open!!");
+  return false;
+}
+
+bool InterfaceVarrik::IsOpened() { return !closed_; }
+
+bool InterfaceVarrik::IsStarted() {
+  std::lock_guard<std::recursive_mutex> lock(api_mutex_);
+  return !closed_ && channel_.socket() != platform::kInvalidSocket;
 }
 
 std::string InterfaceVarrik::GetLastError() {
-  std::string text = InterfaceBase::GetLastError();
-  return text.empty() ? no_error_text_ : text;
-}
-
-void InterfaceVarrik::Fail(const std::string& text, const std::string& detail) {
-  SetLastError(text);
-  QZLOG(ERROR) << device_name_ << " " << text << detail;
+  const std::string text = InterfaceBase::GetLastError();
+  if (!text.empty()) return text;
+  SetLastError(kNoErrorText);
+  return kNoErrorText;
 }
 
 void InterfaceVarrik::SetDiscoveryInfo(const std::string& cameraid, const std::string& mac, const uint64_t* handle) {
-  std::lock_guard<std::recursive_mutex> lock(call_mutex_);
-  cameraid_ = cameraid;
-  mac_ = mac;
-  if (handle != nullptr) handle_ = *handle;
+  // Under the api lock although the registry calls it right after the open: the frame and heartbeat
+  // threads of the open object read the record.
+  std::lock_guard<std::recursive_mutex> lock(api_mutex_);
+  if (&device_info_.cameraid != &cameraid) device_info_.cameraid = cameraid;
+  if (&device_info_.mac != &mac) device_info_.mac = mac;
+  if (handle != nullptr) device_info_.handle = *handle;
 }
 
-QZ_STATE InterfaceVarrik::SetCameraInfo(std::string ip, std::string /*netmask*/, std::string /*gateway*/,
-                                        std::string /*mac*/, std::string /*serial_number*/, std::string cameraid) {
-  std::lock_guard<std::recursive_mutex> lock(call_mutex_);
-  if (!IsValidIpv4(ip.c_str())) {
-    Fail("Invalid Input IP.");
-    return QZ_E_INPUT_ILLEGAL;
+QZ_STATE InterfaceVarrik::check(int /*feature_id*/, bool wait) {
+  if (!IsOpened()) {
+    Fail("Not Connected.");
+    return QZ_E_DEVICE_NOT_FOUND;
   }
-  std::string identifier = cameraid_;
-  std::string local = local_ip_;
-  if (!opened_) {
-    identifier = cameraid;
-    std::vector<std::string> locals;
-    getLocalIpList(locals);
-    local = locals.empty() ? std::string() : locals.front();
+  const std::shared_ptr<std::mutex> command_lock = command_lock_;
+  if (!command_lock) {
+    Fail("Dev init error, mutex is nullptr.");
+    return QZ_E_DEVICE_INIT_FAILED;
   }
-  if (ip == ip_) return QZ_SUCCESS;
-
-  auto sock = std::make_unique<SocketUdp>();
-  int port = kControlPort;
-  int local_port = 0;
-  if (!sock->InitSock("", port, kSetIpWaitMs) || !sock->BindSock(local, local_port)) {
-    Fail("Device SetIp socket set-up failed", ", localip:" + local);
-    return QZ_E_NETWORK_ERROR;
+  std::lock_guard<std::mutex> lock(*command_lock);
+  if (!wait || !initialised_) return QZ_SUCCESS;
+  channel_.Touch();
+  while (channel_.heartbeat_active) {
+    if (channel_.socket() == platform::kInvalidSocket) {
+      Fail("Device Disconnected");
+      return QZ_E_NETWORK_ERROR;
+    }
+    if (ElapsedMsSince(channel_.last_activity_ns()) >= kReconnectWaitMs) {
+      Fail("Reconneting");
+      return QZ_E_NETWORK_ERROR;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kCheckPollMs));
   }
-  const std::string command = "VRSET" + identifier.substr(0, 11) + ip;
-  if (!sock->Send(command.data(), command.size())) {
-    Fail("Device SetIp send failed", ", localip:" + local);
-    return QZ_E_NETWORK_ERROR;
-  }
-  std::string reply;
-  sock->StartRecvBlock(
-      kSetIpWaitMs,
-      [&reply](const char* from, const char* data, int& len, SocketUdp*, void*) {
-        if (from == nullptr || data == nullptr || len <= 0) return false;
-        const std::string r(data, static_cast<size_t>(len));
-        if (r == "0") return false;
-        reply = r;
-        return true;
-      },
-      nullptr);
-  if (!reply.empty()) {
-    Fail("Device SetIp receive response: " + reply);
-    return QZ_E_DEVICE_ERROR;
-  }
-  // No answer counts as success, as the camera does not always reply.
-  QZLOG(WARNING) << device_name_ << " Set IP Success, new ip:" << ip;
   return QZ_SUCCESS;
+}
+
+void InterfaceVarrik::RegisterStatusCallback(SqCameraStatusCallback callback, void* user) {
+  QZLOG(WARNING) << channel_.log_prefix << " Varrik Device RegisterStatusCallback";
+  // The api lock first (IsStarted takes it), then the status lock: the order of open, close and stop.
+  std::lock_guard<std::recursive_mutex> api(api_mutex_);
+  std::lock_guard<std::mutex> lock(status_mutex_);
+  status_cb_ = callback;
+  status_user_ = user;
+  int status = 0;
+  if (!is_connected_) {
+    status = 3;
+  } else if (IsStarted()) {
+    status = 2;
+  } else if (IsOpened()) {
+    status = 1;
+  }
+  camera_status_.camera_status = status;
+  if (callback != nullptr) callback(&camera_status_, user);
+}
+
+void InterfaceVarrik::UnRegisterStatusCallback() {
+  QZLOG(WARNING) << channel_.log_prefix << " Varrik Device UnRegisterStatusCallback";
+  std::lock_guard<std::mutex> lock(status_mutex_);
+  status_cb_ = nullptr;
+  status_user_ = nullptr;
 }
 
 }  // namespace SQAPI
