@@ -128,6 +128,7 @@ void BareVisualizerUpdateAndRender(benchmark::State& state) {
   widget.show();
   for (int i = 0; i < 50 && !widget.isValid(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
   visualizer.addPointCloud<PointT>(clouds[0], "cloud");
+  visualizer.setCameraPosition(0, 0, -1000, 0, 0, 1000, 0, -1, 0);  // the view's own start: the wall in sight
   size_t k = 0;
   for (auto _ : state) {
     const auto& cloud = clouds[k++ % kFrames];
