@@ -42,11 +42,13 @@ if ! read -r -t 20 display <&"$ready" || [ -z "$display" ]; then
   exit 1
 fi
 
-# The viewer keeps its settings, logs and data in a folder of its own, with its images beside it.
+# The viewer keeps its settings, logs and data in a folder of its own, with its images and models
+# beside it. Xvfb's software renderer has no video memory of its own: the override lets the 3-D view draw.
 ln -s "$bin/res" "$work/res"
+ln -s "$bin/conf" "$work/conf"
 mkdir -p "$(dirname "$picture")"
 rm -f "$picture"
-(cd "$work" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb timeout 120 "$bin/scopeview" --open-first \
+(cd "$work" && DISPLAY=":$display" QT_QPA_PLATFORM=xcb SCOPEVIEW_VRAM_MIB=512 timeout 120 "$bin/scopeview" --open-first \
   --screenshot "$picture") >"$work/viewer.txt" 2>&1 || {
   echo "demo-viewer: the viewer did not stream the camera" >&2
   cat "$work/viewer.txt" >&2

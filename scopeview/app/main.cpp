@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "graphics_probe.h"
 #include "main_window.h"
 #include "start_options.h"
 #include "ui_language.h"
@@ -13,6 +14,7 @@ int main(int argc, char* argv[]) {
   // the working directory.
   ViewerSettings& settings = ViewerSettings::Instance();
   UiLanguage = LanguageFlag(settings.GetByte(0));
+  PrepareViewSurfaceFormat();
   auto* app = new QApplication(argc, argv);
   QApplication::setWindowIcon(QIcon(QStringLiteral("./res/title.png")));
   auto* window = new MainWindow;

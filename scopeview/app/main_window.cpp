@@ -393,12 +393,10 @@ void MainWindow::on_qz_min_clicked() { showMinimized(); }
 void MainWindow::on_pushButton_map_show_clicked() {}
 void MainWindow::Repositioning() {}
 void MainWindow::on_checkBox_vision_local_stateChanged(int) {}
-void MainWindow::set_camera_pose() {}
 void MainWindow::SetSquareObstacle() {}
 void MainWindow::SetSquareFreeObstacle() {}
 void MainWindow::SetSectorObstacle() {}
 void MainWindow::CheckSectorObstacle() {}
-void MainWindow::on_checkBox_show_agv_stateChanged(int) {}
 void MainWindow::on_spinBox_obs_index_valueChanged(int) {}
 void MainWindow::on_checkBox_ob_semantics_stateChanged(int) {}
 void MainWindow::on_checkBox_ob_simple_output_stateChanged(int) {}
