@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the SDK quick start against two emulated cameras (one of each family) on a private test
-# network: the search, then a few seconds of streaming from the main-family camera (the quick
+# network: the search, then 100 frames streamed from the main-family camera (the quick
 # start's camera profile: Mono12 depth and amplitude at 30 fps). Arguments go to the program
 # (log folder, seconds, PLY file). Must run inside a private network namespace (scripts/netns-run.sh
 # does that). The program comes from QZ_BIN_DIR (build/bin unless set).
