@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the SDK quick start against two emulated cameras (one of each family) on a private test
-# network: the search, then a few seconds of streaming from each camera (the main family with the
+# network: the search, then up to 100 frames streamed from each camera (the main family with the
 # quick start's camera profile: Mono12 depth and amplitude at 30 fps; the second family triggered by
 # the SDK, 160 x 120 depth and amplitude at 10 frames a second). Arguments go to the program
 # (log folder, seconds, PLY file). Must run inside a private network namespace (scripts/netns-run.sh

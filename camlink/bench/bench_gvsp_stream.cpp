@@ -1,87 +1,75 @@
-// GVSP reception against references, on loopback inside a private network namespace (run it under
-// scripts/netns-run.sh). Three parts, each for --seconds S (default 10):
-//   sdk     the camera emulator (its own process) streams 640 x 480 Mono16 depth at 30 fps in 1500-byte
-//           packets to SQAPI::DeviceGige; every frame handed over is checked against the emulator's
-//           pattern on a thread of its own, whose CPU time is left out. Frames sent, handed over and
-//           failed; core-seconds per Gbit of frame data.
-//   aravis  arv-fake-gv-camera-0.8 streams the same frames to arv-camera-test-0.8; the same figures,
-//           from its statistics and its CPU time.
-//   peak    a sender process sends a depth frame's packets in a loop as fast as it can; packets per
-//           second taken by the SDK's receive loop (SocketUdp's receive thread into the assembly),
-//           then by a plain recvmmsg loop.
-// Usage: camlink_bench_gvsp_stream [--seconds S] [--parts sdk,aravis,peak]
+// GVSP reception side by side, in one run: one paced sender (a process of its own in a camera network
+// namespace, on a veth pair this program makes) feeds each receiver in turn with Mono12 depth frames of
+// 1500-byte packets (extended ids) at a ladder of packet rates; the camera emulator in the same
+// namespace answers the receivers' control channel, its own stream silent.
+//   camlink        Camlink through its public interface: open, frame callback, stream statistics
+//   aravis-udp     aravis 0.8 (ArvGvStream) through its UDP socket
+//   aravis-ring    aravis through its packet ring: the kernel copies each packet into the ring in its
+//                  receive path, outside the process's CPU time; the softirq column counts that side
+//   recvmmsg       a plain recvmmsg loop (batches of 64), counting complete frames by block id
+//   recvmmsg+pause the same loop with Camlink's pause after a batch shorter than 64
+// For each: core-seconds per Gbit/s of image data at the line rate (process CPU, and process CPU plus
+// the machine's softirq time), frames sent and completed and lost as the sender counts them and as
+// the receiver counts them, and the peak packet rate without a lost frame.
+// Run as root inside a private network namespace: scripts/netns-run.sh. Each rate step lasts --seconds.
+// Usage: camlink_bench_gvsp_stream [--seconds S] [--sizes 640x480,1280x960] [--rates 40000,...]
+//        [--receivers camlink,aravis-udp,...]
+#include <arv.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/types.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <deque>
 #include <fstream>
-#include <mutex>
-#include <regex>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "device_gige.h"
-#include "gvsp_receiver.h"
+#include "gvsp_paced_sender.h"
 #include "qz_camera_api.h"
-#include "gvsp_channel.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kWidth = 640;
-constexpr uint32_t kHeight = 480;
-constexpr size_t kFrameBytes = 2ull * kWidth * kHeight;
-constexpr size_t kPerPacket = 1500 - 28 - 20;
+constexpr const char* kHostIp = "192.0.2.1";
+constexpr const char* kCameraIp = "192.0.2.2";
+constexpr double kLineRate = 81274;  // 1 Gbit/s at MTU 1500: 1538 bytes on the wire per packet
+constexpr double kImageBytesPerPacket = 1452;
+constexpr int kBatch = 64;
+constexpr int kPauseUs = 3000;  // Camlink's receive pause after a short batch
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 double ProcessCpu() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
-double ThreadCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-// utime + stime of another process, seconds.
-double CpuOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  double utime = 0, stime = 0;
-  for (int i = 3; rest >> field; ++i) {
-    if (i == 14) utime = std::atof(field.c_str());
-    if (i == 15) {
-      stime = std::atof(field.c_str());
-      break;
-    }
-  }
-  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+
+// Softirq time of the whole machine, seconds (the kernel's receive path of every packet).
+double SoftirqCpu() {
+  std::ifstream in("/proc/stat");
+  std::string cpu;
+  long long v[8] = {};
+  in >> cpu >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> v[6];
+  return static_cast<double>(v[6]) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// The interfaces of this network namespace (/proc/net/dev follows the namespace, /sys does not).
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The interfaces of this network namespace (/proc/net/dev follows the namespace).
 bool OnlyLoopback() {
   std::ifstream in("/proc/net/dev");
   int lines = 0;
@@ -123,368 +111,446 @@ struct Child {
   }
   void Drain() {
     char buf[4096];
-    for (;;) {
-      const ssize_t n = read(out, buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<size_t>(n));
-    }
+    for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
   }
   bool WaitFor(const std::string& what, double seconds) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
       Drain();
       if (text.find(what) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   }
-  void Stop(int sig) {
+  // Waits for the end (bounded), then kills.
+  void Finish(int sig, double seconds) {
     if (pid <= 0) return;
-    kill(pid, sig);
-    for (int i = 0; i < 200; ++i) {
+    if (sig != 0) kill(pid, sig);
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end && waitpid(pid, nullptr, WNOHANG) != pid) {
       Drain();
-      if (waitpid(pid, nullptr, WNOHANG) == pid) {
-        pid = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (pid > 0) {
+    if (kill(pid, 0) == 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
-      pid = -1;
     }
+    pid = -1;
     Drain();
     close(out);
   }
 };
 
-struct Figures {
-  long sent = 0;
-  long handed = 0;
-  long failed = 0;
-  double cpu = 0;
-  double gbit = 0;
-  double wall = 0;
+// The camera network: a named namespace joined to this one by a veth pair.
+struct Network {
+  std::string ns, host_if, camera_if;
+  bool ok = false;
+  Network() {
+    const std::string tag = std::to_string(getpid());
+    ns = "qzbench" + tag;
+    host_if = "qzbh" + tag;
+    camera_if = "qzbc" + tag;
+    ok = Shell("ip netns add " + ns) && Shell("ip link add " + host_if + " type veth peer name " + camera_if +
+                                              " netns " + ns) &&
+         Shell("ip addr add " + std::string(kHostIp) + "/24 dev " + host_if) && Shell("ip link set " + host_if + " up") &&
+         Shell("ip link set lo up") &&
+         Shell("ip netns exec " + ns + " ip addr add " + kCameraIp + "/24 dev " + camera_if) &&
+         Shell("ip netns exec " + ns + " ip link set " + camera_if + " up") &&
+         Shell("ip netns exec " + ns + " ip link set lo up");
+  }
+  ~Network() {
+    Shell("ip link del " + host_if);
+    Shell("ip netns del " + ns);
+  }
 };
 
-// The emulator's pattern for a Mono16 frame.
-void Pattern16(uint32_t frameid, std::vector<uint8_t>& out) {
-  out.resize(kFrameBytes);
-  for (uint32_t y = 0; y < kHeight; ++y) {
-    for (uint32_t x = 0; x < kWidth; ++x) {
-      const uint32_t v = (x + 7 * y + 13 * frameid) & 0xFFFF;
-      out[2 * (y * kWidth + x)] = static_cast<uint8_t>(v);
-      out[2 * (y * kWidth + x) + 1] = static_cast<uint8_t>(v >> 8);
-    }
+struct Size {
+  uint32_t width, height;
+};
+
+// The control peer of every receiver: the emulator, its stream silent (the paced sender streams).
+struct Camera {
+  Child process;
+  std::string events;
+  bool ok = false;
+  Camera(const Network& net, Size size, bool trigger) {
+    events = "/tmp/qzbench_events_" + std::to_string(getpid()) + ".jsonl";
+    std::remove(events.c_str());
+    const std::string scenario = R"({"registers": {"0x0904": 1}, "features": {"3002": 1, "3003": 0, "3011": 0, "3104": 0,
+        "1069": )" + std::string(trigger ? "1" : "0") + R"(, "1510": 200, "1021": )" + std::to_string(size.width) +
+                                 R"(, "1022": )" + std::to_string(size.height) + R"(}, "stream": {"silent": true}})";
+    process = Child::Spawn({"ip", "netns", "exec", net.ns, "python3", CAMERA_EMULATOR, "--netns-ok", "--ip", kCameraIp,
+                            "--lifetime", "600", "--ignore-stdin", "--event-log", events, "--scenario", scenario});
+    ok = process.WaitFor("READY", 30);
+    if (!ok) std::fprintf(stderr, "emulator: %s\n", process.text.c_str());
   }
+  ~Camera() {
+    process.Finish(SIGTERM, 5);
+    std::remove(events.c_str());
+  }
+  // The host port last written to the first stream channel's port register.
+  int StreamPort() {
+    std::ifstream in(events);
+    int port = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("\"address\": \"0x00000D00\"") == std::string::npos) continue;
+      const size_t at = line.find("\"value\": ");
+      if (at != std::string::npos) port = std::atoi(line.c_str() + at + 9);
+    }
+    return port;
+  }
+};
+
+struct Sent {
+  uint64_t frames = 0;
+  uint64_t refused = 0;
+  double rate = 0;
+};
+
+// This program's own path (read here: in the child, /proc/self/exe would name the ip tool).
+std::string SelfPath() {
+  char path[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
-Figures RunSdk(double seconds) {
-  Figures f;
-  const std::string ip = "127.0.0.2";
-  const std::string events = "/tmp/bench_gvsp_events_" + std::to_string(getpid()) + ".jsonl";
-  std::remove(events.c_str());
-  Child emulator = Child::Spawn(
-      {"/usr/bin/python3", CAMERA_EMULATOR, "--ip", ip, "--lifetime", std::to_string(static_cast<int>(seconds) + 60),
-       "--ignore-stdin", "--event-log", events, "--scenario",
-       R"({"features": {"3003": 0, "3011": 0, "1510": 30}, "stream": {"formats": {"depth": "0x01100007"}}})"});
-  if (!emulator.WaitFor("READY ", 20)) {
-    std::fprintf(stderr, "emulator did not start: %s\n", emulator.text.c_str());
-    emulator.Stop(SIGTERM);
-    return f;
+// The paced sender, a process in the camera namespace; waits for its end.
+Sent Send(const Network& net, int port, double rate, double seconds, Size size) {
+  static const std::string self = SelfPath();
+  Child sender = Child::Spawn({"ip", "netns", "exec", net.ns, self, "--send", std::to_string(port),
+                               std::to_string(rate), std::to_string(seconds), std::to_string(size.width),
+                               std::to_string(size.height)});
+  sender.Finish(0, seconds + 10);
+  Sent s;
+  const size_t at = sender.text.find("SENT ");
+  if (at == std::string::npos) {
+    std::fprintf(stderr, "sender: %s\n", sender.text.c_str());
+    return s;
   }
-  SqSetInfoOutput(2, false, "/tmp", 0);  // errors only: the per-frame lines are not what is measured
-  SQAPI::DeviceGige device(0, 0);
-  int port = 3956;
-  if (device.open(ip, port, "127.0.0.1") != QZ_SUCCESS) {
-    std::fprintf(stderr, "open failed\n");
-    emulator.Stop(SIGTERM);
-    return f;
+  std::istringstream in(sender.text.substr(at + 5));
+  in >> s.frames >> s.refused >> s.rate;
+  return s;
+}
+
+// One rate step of one receiver.
+struct Step {
+  double rate = 0;
+  Sent sent;
+  uint64_t completed = 0;
+  uint64_t own_lost = 0;  // as the receiver counts them
+  double cpu = 0;
+  double softirq = 0;
+  double gbit = 0;  // image data received, Gbit
+  bool lossless() const { return sent.frames > 0 && completed >= sent.frames && own_lost == 0; }
+};
+
+// A receiver under test: open, then measure around the sender's run, then close.
+struct Receiver {
+  std::string name;
+  // Sets up against the camera; the host port the sender must feed, or 0 on failure.
+  std::function<int(Camera&, Size)> open;
+  // Frames completed and lost (by its own count) so far.
+  std::function<void(uint64_t&, uint64_t&)> counts;
+  std::function<void()> close;
+  bool trigger = true;  // the camera in trigger mode: a start waits for no frame
+};
+
+Step Measure(Receiver& r, const Network& net, Size size, double rate, double seconds) {
+  Step step;
+  step.rate = rate;
+  Camera camera(net, size, r.trigger);
+  if (!camera.ok) return step;
+  const int port = r.open(camera, size);
+  if (port <= 0) {
+    std::fprintf(stderr, "%s: no stream port\n", r.name.c_str());
+    r.close();
+    return step;
   }
-  // The checker: copies of the handed-over frames, compared on this thread (its CPU time is left out).
-  std::mutex m;
-  std::condition_variable cv;
-  std::deque<std::pair<uint32_t, std::vector<uint8_t>>> queue;
-  bool done = false;
-  std::atomic<long> failed{0};
-  double checker_cpu = 0;
-  std::thread checker([&] {
-    std::vector<uint8_t> expected;
-    for (;;) {
-      std::unique_lock<std::mutex> lock(m);
-      cv.wait(lock, [&] { return done || !queue.empty(); });
-      if (queue.empty()) break;
-      auto item = std::move(queue.front());
-      queue.pop_front();
-      lock.unlock();
-      Pattern16(item.first, expected);
-      if (item.second != expected) ++failed;
-    }
-    checker_cpu = ThreadCpu();
-  });
+  uint64_t completed0 = 0, lost0 = 0;
+  r.counts(completed0, lost0);
   const double cpu0 = ProcessCpu();
-  const auto t0 = Clock::now();
-  if (device.start_stream() != QZ_SUCCESS) std::fprintf(stderr, "start_stream failed\n");
-  long bytes = 0;
-  double copy_cpu = 0;
-  while (Seconds(t0, Clock::now()) < seconds) {
-    const QZ_STATE r = device.get_one_frame(1000);
-    SQAPI::Data d;
-    if (r != QZ_SUCCESS || !device.get_img_data_ex(1, d)) {
-      ++failed;
-      continue;
-    }
-    ++f.handed;
-    bytes += d.buf_size;
-    // The copy for the checker is the benchmark's own work: its CPU time is left out too.
-    const double copy0 = ThreadCpu();
-    std::vector<uint8_t> copy(d.buffer.get(), d.buffer.get() + d.buf_size);
-    {
-      std::lock_guard<std::mutex> lock(m);
-      queue.emplace_back(d.frameid, std::move(copy));
-    }
-    cv.notify_one();
-    copy_cpu += ThreadCpu() - copy0;
-  }
-  device.stop_stream();
-  const auto t1 = Clock::now();
-  {
-    std::lock_guard<std::mutex> lock(m);
-    done = true;
-  }
-  cv.notify_one();
-  checker.join();
-  f.cpu = ProcessCpu() - cpu0 - checker_cpu - copy_cpu;
-  f.wall = Seconds(t0, t1);
-  device.close();
-  emulator.Stop(SIGTERM);
-  std::ifstream in(events);
-  for (std::string line; std::getline(in, line);) f.sent += line.find("\"frame_sent\"") != std::string::npos;
-  std::remove(events.c_str());
-  f.failed = failed;
-  f.gbit = bytes * 8.0 / 1e9;
-  return f;
-}
-
-Figures RunAravis(double seconds) {
-  Figures f;
-  Child camera = Child::Spawn({"arv-fake-gv-camera-0.8", "-i", "127.0.0.1"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  Child client = Child::Spawn({"stdbuf", "-oL", "-eL", "arv-camera-test-0.8", "-n", "Aravis-Fake-GV01", "-f", "30",
-                               "-w", "640", "-h", "480", "--features", "PixelFormat=Mono16", "-i", "1500"});
-  // Measured from the first frames on: the start-up (device search, feature set-up) is left out.
-  if (!client.WaitFor("frames/s", 20)) {
-    std::fprintf(stderr, "aravis did not stream: %s\n", client.text.c_str());
-  }
-  const size_t mark = client.text.size();
-  const double cpu0 = CpuOf(client.pid);
-  const auto t0 = Clock::now();
-  while (Seconds(t0, Clock::now()) < seconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    client.Drain();
-  }
-  f.cpu = CpuOf(client.pid) - cpu0;
-  f.wall = Seconds(t0, Clock::now());
-  client.Stop(SIGINT);
-  camera.Stop(SIGTERM);
-  // Per-second lines after the mark: frames and MiB per second.
-  std::regex line(R"(\s*(\d+) frames/s -\s+([0-9.]+) MiB/s)");
-  std::string rest = client.text.substr(mark);
-  std::istringstream lines(rest);
-  // The per-second lines do not line up with the measured window: their mean rate over the window.
-  double mib = 0;
-  long frames = 0;
-  int seconds_seen = 0;
-  for (std::string l; std::getline(lines, l);) {
-    std::smatch s;
-    if (std::regex_search(l, s, line)) {
-      frames += std::atol(s[1].str().c_str());
-      mib += std::atof(s[2].str().c_str());
-      ++seconds_seen;
-    }
-  }
-  if (seconds_seen > 0) {
-    f.handed = static_cast<long>(frames * f.wall / seconds_seen + 0.5);
-    f.gbit = mib / seconds_seen * f.wall * 1048576.0 * 8 / 1e9;
-  }
-  f.sent = f.handed;
-  std::smatch s;
-  if (std::regex_search(client.text, s, std::regex(R"(n_failures\s+=\s+(\d+))"))) f.failed = std::atol(s[1].str().c_str());
-  if (std::regex_search(client.text, s, std::regex(R"(n_missing_frames\s+=\s+(\d+))"))) f.failed += std::atol(s[1].str().c_str());
-  return f;
-}
-
-// The packets of one depth frame of block b, extended ids.
-std::vector<std::string> FramePackets(uint64_t block) {
-  std::vector<std::string> d;
-  auto head = [&](uint8_t fmt, uint32_t packet) {
-    std::string h(20, '\0');
-    h[4] = static_cast<char>(0x80 | fmt);
-    for (int i = 0; i < 8; ++i) h[8 + i] = static_cast<char>(block >> (56 - 8 * i));
-    for (int i = 0; i < 4; ++i) h[16 + i] = static_cast<char>(packet >> (24 - 8 * i));
-    return h;
-  };
-  std::string leader(36, '\0');
-  leader[1] = 1;
-  leader[3] = 1;
-  const uint32_t fields[] = {0x01100007, kWidth, kHeight, static_cast<uint32_t>(block)};
-  for (int f = 0; f < 4; ++f) {
-    for (int i = 0; i < 4; ++i) leader[12 + 4 * f + i] = static_cast<char>(fields[f] >> (24 - 8 * i));
-  }
-  d.push_back(head(1, 0) + leader);
-  uint32_t packet = 1;
-  for (size_t at = 0; at < kFrameBytes; at += kPerPacket, ++packet) {
-    d.push_back(head(3, packet) + std::string(std::min(kPerPacket, kFrameBytes - at), 'p'));
-  }
-  std::string trailer(8, '\0');
-  trailer[3] = 1;
-  d.push_back(head(2, packet) + trailer);
-  return d;
-}
-
-// A sender process that sends frames to 127.0.0.1:port from 127.0.0.3:3959 until killed.
-pid_t StartSender(uint16_t port) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  from.sin_port = htons(3959);
-  inet_pton(AF_INET, "127.0.0.3", &from.sin_addr);
-  bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-  connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  std::vector<std::string> packets = FramePackets(1);
-  std::vector<iovec> iov(packets.size());
-  std::vector<mmsghdr> msgs(packets.size());
-  for (size_t i = 0; i < packets.size(); ++i) {
-    iov[i] = {&packets[i][0], packets[i].size()};
-    msgs[i] = {};
-    msgs[i].msg_hdr.msg_iov = &iov[i];
-    msgs[i].msg_hdr.msg_iovlen = 1;
-  }
-  for (uint64_t block = 1;; ++block) {
-    for (std::string& p : packets) {
-      for (int i = 0; i < 8; ++i) p[8 + i] = static_cast<char>(block >> (56 - 8 * i));
-    }
-    // A full receive queue refuses datagrams: the frame goes on with the next one.
-    for (size_t at = 0; at < msgs.size();) {
-      const int n = sendmmsg(s, msgs.data() + at, static_cast<unsigned>(std::min<size_t>(64, msgs.size() - at)), 0);
-      at += n > 0 ? static_cast<size_t>(n) : 1;
-    }
-  }
-}
-
-// The stream channel of the device (poll and batched receive into the assembly), counting datagrams
-// through the receiver's count of empty-wait resets is not possible, so the frames published tell it.
-double PeakSdk(double seconds) {
-  SQAPI::GvspReceiver receiver;
-  receiver.set_name("bench");
-  SQAPI::GvspChannel channel;
-  int local = 0;
-  if (!channel.Open("127.0.0.1", "127.0.0.3", local, 3959, 1000)) return 0;
-  channel.Start(receiver, 50);
-  const size_t per_frame = FramePackets(1).size();
-  SQAPI::WaitSlot& slot = receiver.wait_slot(1);
-  const auto frames = [&] {
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    return slot.published;
-  };
-  const pid_t sender = StartSender(static_cast<uint16_t>(local));
+  const double soft0 = SoftirqCpu();
+  step.sent = Send(net, port, rate, seconds, size);
+  // The last frames on their way.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const uint64_t f0 = frames();
-  const auto t0 = Clock::now();
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  const uint64_t f1 = frames();
-  const double wall = Seconds(t0, Clock::now());
-  kill(sender, SIGKILL);
-  waitpid(sender, nullptr, 0);
-  channel.Close();
-  return static_cast<double>((f1 - f0) * per_frame) / wall;
+  step.cpu = ProcessCpu() - cpu0;
+  step.softirq = SoftirqCpu() - soft0;
+  uint64_t completed = 0, lost = 0;
+  r.counts(completed, lost);
+  step.completed = completed - completed0;
+  step.own_lost = lost - lost0;
+  step.gbit = static_cast<double>(step.completed) * 2.0 * size.width * size.height * 8 / 1e9;
+  r.close();
+  return step;
 }
 
-double PeakRecvmmsg(double seconds) {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  const int big = 26214400;
-  setsockopt(s, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  timeval tv{0, 100000};
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  const pid_t sender = StartSender(ntohs(a.sin_port));
-  constexpr int kBatch = 64;
-  std::vector<std::vector<char>> bufs(kBatch, std::vector<char>(1472));
-  std::vector<iovec> iov(kBatch);
-  std::vector<mmsghdr> msgs(kBatch);
-  for (int i = 0; i < kBatch; ++i) {
-    iov[i] = {bufs[i].data(), bufs[i].size()};
-    msgs[i] = {};
-    msgs[i].msg_hdr.msg_iov = &iov[i];
-    msgs[i].msg_hdr.msg_iovlen = 1;
-  }
-  long packets = 0;
-  auto t0 = Clock::now();
-  bool counting = false;
-  for (;;) {
-    const int n = recvmmsg(s, msgs.data(), kBatch, 0, nullptr);
-    if (!counting && Seconds(t0, Clock::now()) >= 0.3) {
-      counting = true;
-      packets = 0;
-      t0 = Clock::now();
+// ---- Camlink ----------------------------------------------------------------------------------
+
+std::atomic<uint64_t> g_camlink_frames{0};
+void CamlinkFrame(FrameInfo*, void*) { ++g_camlink_frames; }
+
+Receiver Camlink() {
+  static SqHandle handle = 0;
+  Receiver r;
+  r.name = "camlink";
+  r.open = [](Camera& camera, Size) {
+    QzDeviceInfo info{};
+    const QZ_STATE opened = SqOpenDevice_(kCameraIp, 0, &handle, &info);
+    if (opened != QZ_SUCCESS && opened != QZ_W_LOAD_DATAFUSELIB_ERROR) return 0;
+    SqRegisterFrameCallback(handle, &CamlinkFrame, nullptr);
+    if (SqStartStream(handle) != QZ_SUCCESS) return 0;
+    return camera.StreamPort();
+  };
+  r.counts = [](uint64_t& completed, uint64_t& lost) {
+    completed = g_camlink_frames;
+    QzStreamStatistics s{};
+    SqSpecialControl(handle, "GetStreamStatistics", &s);
+    lost = s.depth.dropped;
+  };
+  r.close = [] {
+    SqStopStream(handle);
+    SqCloseDevice(handle);
+  };
+  return r;
+}
+
+// ---- aravis -----------------------------------------------------------------------------------
+
+struct Aravis {
+  ArvDevice* device = nullptr;
+  ArvStream* stream = nullptr;
+  std::thread popper;
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> completed{0};
+};
+
+Receiver AravisReceiver(bool ring) {
+  static Aravis a;
+  Receiver r;
+  r.name = ring ? "aravis-ring" : "aravis-udp";
+  r.open = [ring](Camera&, Size size) {
+    GError* error = nullptr;
+    GInetAddress* host = g_inet_address_new_from_string(kHostIp);
+    GInetAddress* camera = g_inet_address_new_from_string(kCameraIp);
+    a.device = arv_gv_device_new(host, camera, &error);
+    g_object_unref(host);
+    g_object_unref(camera);
+    if (a.device == nullptr) {
+      std::fprintf(stderr, "aravis: %s\n", error ? error->message : "no device");
+      g_clear_error(&error);
+      return 0;
     }
-    if (n > 0) packets += n;
-    if (counting && Seconds(t0, Clock::now()) >= seconds) break;
-  }
-  const double wall = Seconds(t0, Clock::now());
-  kill(sender, SIGKILL);
-  waitpid(sender, nullptr, 0);
-  close(s);
-  return packets / wall;
+    ArvGvDevice* gv = ARV_GV_DEVICE(a.device);
+    arv_gv_device_set_packet_size_adjustment(gv, ARV_GV_PACKET_SIZE_ADJUSTMENT_NEVER);
+    arv_gv_device_set_stream_options(gv, ring ? ARV_GV_STREAM_OPTION_NONE : ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
+    a.stream = arv_device_create_stream(a.device, nullptr, nullptr, &error);
+    if (a.stream == nullptr) {
+      std::fprintf(stderr, "aravis stream: %s\n", error ? error->message : "none");
+      g_clear_error(&error);
+      return 0;
+    }
+    // Settings of the stream as arv-camera-test uses them: no resend (the sender never resends).
+    g_object_set(a.stream, "packet-resend", ARV_GV_STREAM_PACKET_RESEND_NEVER, nullptr);
+    const size_t payload = 2ull * size.width * size.height;
+    for (int i = 0; i < 32; ++i) arv_stream_push_buffer(a.stream, arv_buffer_new(payload, nullptr));
+    a.stop = false;
+    a.completed = 0;
+    a.popper = std::thread([] {
+      while (!a.stop) {
+        ArvBuffer* b = arv_stream_timeout_pop_buffer(a.stream, 100000);
+        if (b == nullptr) continue;
+        if (arv_buffer_get_status(b) == ARV_BUFFER_STATUS_SUCCESS) ++a.completed;
+        arv_stream_push_buffer(a.stream, b);
+      }
+    });
+    return static_cast<int>(arv_gv_stream_get_port(ARV_GV_STREAM(a.stream)));
+  };
+  r.counts = [](uint64_t& completed, uint64_t& lost) {
+    completed = a.completed;
+    guint64 done = 0, failures = 0, underruns = 0;
+    if (a.stream != nullptr) arv_stream_get_statistics(a.stream, &done, &failures, &underruns);
+    lost = failures + underruns;
+  };
+  r.close = [] {
+    a.stop = true;
+    if (a.popper.joinable()) a.popper.join();
+    if (a.stream != nullptr) g_object_unref(a.stream);
+    if (a.device != nullptr) g_object_unref(a.device);
+    a.stream = nullptr;
+    a.device = nullptr;
+  };
+  return r;
 }
 
-void PrintRow(const char* name, const Figures& f) {
-  const double per_gbit = f.gbit > 0 ? f.cpu / f.gbit : 0;
-  std::printf("%-8s %8ld %8ld %8ld %10.3f %10.3f %12.3f\n", name, f.sent, f.handed, f.failed, f.cpu,
-              f.gbit / (f.wall > 0 ? f.wall : 1), per_gbit);
+// ---- plain recvmmsg loop ----------------------------------------------------------------------
+
+struct Plain {
+  int socket = -1;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> completed{0};
+  std::atomic<uint64_t> incomplete{0};
+};
+
+Receiver RecvmmsgReceiver(bool pause) {
+  static Plain p;
+  Receiver r;
+  r.name = pause ? "recvmmsg+pause" : "recvmmsg";
+  r.open = [pause](Camera&, Size size) {
+    p.socket = socket(AF_INET, SOCK_DGRAM, 0);
+    const int big = 25 << 20;
+    setsockopt(p.socket, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, kHostIp, &a.sin_addr);
+    bind(p.socket, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(p.socket, reinterpret_cast<sockaddr*>(&a), &len);
+    timeval tv{0, 100000};
+    setsockopt(p.socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const uint64_t per_frame = (2ull * size.width * size.height + testutil::GvspPacedSender::kPerPacket - 1) /
+                                   testutil::GvspPacedSender::kPerPacket + 2;
+    p.stop = false;
+    p.completed = 0;
+    p.incomplete = 0;
+    p.thread = std::thread([pause, per_frame] {
+      std::vector<std::vector<char>> bufs(kBatch, std::vector<char>(9000));
+      std::vector<iovec> iov(kBatch);
+      std::vector<mmsghdr> msgs(kBatch);
+      for (int i = 0; i < kBatch; ++i) {
+        iov[i] = {bufs[i].data(), bufs[i].size()};
+        msgs[i] = {};
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+      }
+      uint64_t block = 0, packets = 0;
+      const auto close_block = [&] {
+        if (block == 0) return;
+        if (packets == per_frame) ++p.completed; else ++p.incomplete;
+      };
+      while (!p.stop) {
+        const int n = recvmmsg(p.socket, msgs.data(), kBatch, 0, nullptr);
+        for (int i = 0; i < n; ++i) {
+          if (msgs[i].msg_len < 20) continue;
+          const auto* b = reinterpret_cast<const uint8_t*>(bufs[i].data());
+          uint64_t id = 0;
+          for (int k = 0; k < 8; ++k) id = (id << 8) | b[8 + k];
+          if (id != block) {
+            close_block();
+            block = id;
+            packets = 0;
+          }
+          ++packets;
+        }
+        if (pause && n > 0 && n < kBatch) std::this_thread::sleep_for(std::chrono::microseconds(kPauseUs));
+      }
+      close_block();
+    });
+    return static_cast<int>(ntohs(a.sin_port));
+  };
+  r.counts = [](uint64_t& completed, uint64_t& lost) {
+    completed = p.completed;
+    lost = p.incomplete;
+  };
+  r.close = [] {
+    p.stop = true;
+    if (p.thread.joinable()) p.thread.join();
+    close(p.socket);
+  };
+  return r;
+}
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) out.push_back(item);
+  return out;
+}
+
+int SendMain(char** argv) {
+  const int port = std::atoi(argv[0]);
+  const double rate = std::atof(argv[1]);
+  const double seconds = std::atof(argv[2]);
+  testutil::GvspPacedSender sender(kCameraIp, kHostIp, static_cast<uint16_t>(port),
+                                   static_cast<uint32_t>(std::atoi(argv[3])), static_cast<uint32_t>(std::atoi(argv[4])));
+  if (!sender.ok()) return 1;
+  sender.Start(rate, seconds);
+  sender.Join();
+  std::printf("SENT %llu %llu %.0f\n", static_cast<unsigned long long>(sender.frames_sent()),
+              static_cast<unsigned long long>(sender.packets_refused()), sender.packet_rate());
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = 10;
-  std::string parts = "sdk,aravis,peak";
+  if (argc == 7 && std::strcmp(argv[1], "--send") == 0) return SendMain(argv + 2);
+  double seconds = 5;
+  std::string sizes = "640x480,1280x960";
+  std::string rates = "40000,60000,81274,120000,160000";
+  std::string receivers = "camlink,aravis-udp,aravis-ring,recvmmsg,recvmmsg+pause";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
-    if (std::strcmp(argv[i], "--parts") == 0) parts = argv[i + 1];
+    if (std::strcmp(argv[i], "--sizes") == 0) sizes = argv[i + 1];
+    if (std::strcmp(argv[i], "--rates") == 0) rates = argv[i + 1];
+    if (std::strcmp(argv[i], "--receivers") == 0) receivers = argv[i + 1];
   }
   if (!OnlyLoopback()) {
     std::fprintf(stderr, "run inside a private network namespace (scripts/netns-run.sh): only lo may exist\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
-  Figures sdk, aravis;
-  if (parts.find("sdk") != std::string::npos) sdk = RunSdk(seconds);
-  if (parts.find("aravis") != std::string::npos) aravis = RunAravis(seconds);
-  std::printf("640 x 480 Mono16 depth, 30 fps, 1500-byte packets, %.0f s\n", seconds);
-  std::printf("%-8s %8s %8s %8s %10s %10s %12s\n", "", "sent", "handed", "failed", "cpu s", "Gbit/s", "core-s/Gbit");
-  PrintRow("sdk", sdk);
-  PrintRow("aravis", aravis);
-  if (sdk.gbit > 0 && aravis.gbit > 0 && aravis.cpu > 0) {
-    std::printf("sdk / aravis core-s per Gbit: %.2f (goal at most 0.5)\n", (sdk.cpu / sdk.gbit) / (aravis.cpu / aravis.gbit));
+  SqSetInfoOutput(2, false, "/tmp/qzbench_log", 0);  // errors only: a line per frame is not what is measured
+  Network net;
+  if (!net.ok) {
+    std::fprintf(stderr, "could not make the camera network (run as root)\n");
+    return 2;
   }
-  if (parts.find("peak") != std::string::npos) {
-    const double sdk_pps = PeakSdk(seconds / 2);
-    const double raw_pps = PeakRecvmmsg(seconds / 2);
-    std::printf("peak packets/s: sdk receive loop %.0f, recvmmsg %.0f, ratio %.2f (goal at least 0.5)\n", sdk_pps,
-                raw_pps, raw_pps > 0 ? sdk_pps / raw_pps : 0);
+  std::map<std::string, Receiver> all;
+  for (Receiver r : {Camlink(), AravisReceiver(false), AravisReceiver(true), RecvmmsgReceiver(false),
+                     RecvmmsgReceiver(true)}) {
+    all[r.name] = r;
+  }
+  std::printf("Physical limit at MTU 1500 with extended ids: %.0f packets/s, %.1f MB/s of image data (1 Gbit/s)\n",
+              kLineRate, kLineRate * kImageBytesPerPacket / 1e6);
+  for (const std::string& size_text : Split(sizes)) {
+    Size size{640, 480};
+    std::sscanf(size_text.c_str(), "%ux%u", &size.width, &size.height);
+    std::printf("\n%u x %u Mono12 depth frames, %.0f s per rate\n", size.width, size.height, seconds);
+    std::printf("%-15s %8s %9s %8s %9s %8s %8s %10s %10s\n", "receiver", "pkt/s", "sent", "complete", "lost(snd)",
+                "lost(rx)", "Gbit/s", "core-s/Gb", "+softirq");
+    std::vector<std::pair<std::string, std::pair<double, Step>>> summary;
+    for (const std::string& name : Split(receivers)) {
+      if (all.count(name) == 0) continue;
+      double peak = 0;
+      Step at_line;
+      for (const std::string& rate_text : Split(rates)) {
+        const double rate = std::atof(rate_text.c_str());
+        const Step s = Measure(all[name], net, size, rate, seconds);
+        const long lost_sender = static_cast<long>(s.sent.frames) - static_cast<long>(s.completed);
+        const double per_gbit = s.gbit > 0 ? s.cpu / (s.gbit / seconds) / seconds : 0;
+        const double with_softirq = s.gbit > 0 ? (s.cpu + s.softirq) / (s.gbit / seconds) / seconds : 0;
+        std::printf("%-15s %8.0f %9llu %8llu %9ld %8llu %8.3f %10.3f %10.3f\n", name.c_str(), s.sent.rate,
+                    static_cast<unsigned long long>(s.sent.frames), static_cast<unsigned long long>(s.completed),
+                    lost_sender, static_cast<unsigned long long>(s.own_lost), s.gbit / seconds, per_gbit, with_softirq);
+        std::fflush(stdout);
+        if (s.lossless() && rate > peak) peak = rate;
+        if (rate == kLineRate) at_line = s;
+      }
+      summary.push_back({name, {peak, at_line}});
+    }
+    std::printf("\n%u x %u summary at the line rate (%.0f packets/s)\n", size.width, size.height, kLineRate);
+    std::printf("%-15s %10s %10s %9s %8s %9s %8s %14s\n", "receiver", "core-s/Gb", "+softirq", "sent", "complete",
+                "lost(snd)", "lost(rx)", "peak lossless");
+    for (const auto& [name, figures] : summary) {
+      const Step& s = figures.second;
+      const double per_gbit = s.gbit > 0 ? s.cpu / s.gbit : 0;
+      const double with_softirq = s.gbit > 0 ? (s.cpu + s.softirq) / s.gbit : 0;
+      std::printf("%-15s %10.3f %10.3f %9llu %8llu %9ld %8llu %14.0f\n", name.c_str(), per_gbit, with_softirq,
+                  static_cast<unsigned long long>(s.sent.frames), static_cast<unsigned long long>(s.completed),
+                  static_cast<long>(s.sent.frames) - static_cast<long>(s.completed),
+                  static_cast<unsigned long long>(s.own_lost), figures.first);
+    }
   }
   return 0;
 }

@@ -124,7 +124,11 @@ typedef struct FrameInfoExt {
   uint8_t reserved[24];
 } FrameInfoExt;
 
-/* The frame record handed to the frame callback; it points into memory of the device object. */
+/* The frame record handed to the frame callback; it points into memory of the device object.
+ * frame_state: 0 normal, -29 the depth frame carried the multi-camera interference flag, -30 the
+ * camera set an error status in the depth frame's leader, -12 the depth frame was refused (its size or
+ * format), -19 no depth frame came with this set. An image whose stream failed has data NULL.
+ * Every pointer stays valid until the next frame is fetched for that device (or the device closes). */
 typedef struct FrameInfo {
   int32_t frame_state;
   SqHandle handle;
@@ -175,6 +179,27 @@ typedef struct XyzirtFrame {
   int32_t count;
   XyzirtPoint* points;
 } XyzirtFrame;
+
+/* What became of one stream's frames since its last start: published complete by the receiver,
+ * handed over (to the frame callback or a fetch), dropped by the hand-over (not taken before the next
+ * frames needed their place, or a newer one was taken first) and discarded by the stop while they
+ * waited. published = handed_over + dropped + discarded + the frames still waiting (at most 4). */
+typedef struct QzStreamCounts {
+  uint64_t published;
+  uint64_t handed_over;
+  uint64_t dropped;
+  uint64_t discarded;
+} QzStreamCounts;
+
+/* The stream statistics: SqSpecialControl(handle, "GetStreamStatistics", &statistics). */
+typedef struct QzStreamStatistics {
+  QzStreamCounts depth;
+  QzStreamCounts amplitude;
+  QzStreamCounts raw;
+  QzStreamCounts rgb;
+  QzStreamCounts algorithm;
+  QzStreamCounts dtof;
+} QzStreamStatistics;
 
 /* IMU sample (112 bytes): acceleration in m/s2, angular rate in rad/s. */
 typedef struct QzImuData {

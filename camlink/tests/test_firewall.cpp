@@ -29,11 +29,8 @@ TEST(FirewallHelper, RegistrationReportsAndChangesNothing) {
   const std::string who = admin ? " admin user" : " general user";
   EXPECT_NE(log.find("current user privilege:" + who + ", current windows firewall status:close"), std::string::npos)
       << log;
-  // No firewall can be registered with here: an administrator learns so, a general user gets no attempt.
-  const bool error_line =
-      log.find(" use admin privilege user add exe to whitelist failed, current exename:camlink_test_firewall") !=
-      std::string::npos;
-  EXPECT_EQ(error_line, admin) << log;
+  // There is no firewall to add the program to: no registration can fail, whoever runs it.
+  EXPECT_EQ(log.find(" use admin privilege user add exe to whitelist failed"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -77,8 +78,9 @@ class GigeFramesEmulator : public ::testing::Test {
 };
 
 TEST_F(GigeFramesEmulator, FrameRecordXyzAndRawOfAMono12Camera) {
-  ASSERT_NO_FATAL_FAILURE(OpenAndStart(
-      R"({"identity": {"firmware": ")" + std::string(kFirmware) + R"("}, "features": {"3011": 0, "1510": 30, "3105": 1, "3104": 0}})"));
+  ASSERT_NO_FATAL_FAILURE(OpenAndStart(R"({"identity": {"firmware": ")" + std::string(kFirmware) +
+                                       R"("}, "features": {"3011": 0, "1510": 30, "3105": 1, "3104": 0, "3120": 1,
+                                           "1080": 160, "1081": 120}})"));
   Delivery delivery;
   iface.Callback(&OnFrame, &delivery);
   ASSERT_EQ(iface.SetCmd(QZ_CMD_GET_NEW_FRAME), QZ_SUCCESS) << log.Since();
@@ -132,11 +134,63 @@ TEST_F(GigeFramesEmulator, FrameRecordXyzAndRawOfAMono12Camera) {
     EXPECT_NEAR(xyz[3 * i + 2], d, tolerance) << i;
   }
 
-  // The raw image is handed out at most once per frame.
-  iface.GetPtrValue(QZ_PTR_RAW_DATA, &record);
-  log.Mark();
-  EXPECT_EQ(iface.GetPtrValue(QZ_PTR_RAW_DATA, &record), QZ_ERROR);
-  EXPECT_TRUE(log.Has('E', "get raw image failed"));
+  // The raw and dtof images of the frame set, in the sizes their leaders gave (the camera's raw and
+  // dtof size features), each handed out at most once per frame.
+  struct Side {
+    int id;
+    uint32_t width, height, mask;
+    const char* refusal;
+  };
+  for (const Side& side : {Side{QZ_PTR_RAW_DATA, 640, 480, 0x0FFF, "get raw image failed"},
+                           Side{QZ_PTR_DTOF_DATA, 160, 120, 0xFFFF, " get dtof image failed"}}) {
+    void* image = nullptr;
+    ASSERT_EQ(iface.GetPtrValue(side.id, &image), QZ_SUCCESS) << side.id << log.Since();
+    ASSERT_NE(image, nullptr);
+    // Its own frame id lies next to the depth frame's: the streams are handed over unmatched.
+    bool pattern = false;
+    for (uint32_t id = frameid > 3 ? frameid - 3 : 1; id <= frameid + 3 && !pattern; ++id) {
+      const std::string want = testutil::Pattern16(side.width, side.height, id, side.mask);
+      pattern = std::memcmp(image, want.data(), want.size()) == 0;
+    }
+    EXPECT_TRUE(pattern) << side.id;
+    log.Mark();
+    EXPECT_EQ(iface.GetPtrValue(side.id, &image), QZ_ERROR) << side.id;
+    EXPECT_TRUE(log.Has('E', side.refusal)) << side.id;
+  }
+}
+
+// A depth leader the split refuses (0 x 0) between good frames, amplitude off: its callback carries no
+// depth image and says the error; the good frames around it carry their own pixels.
+TEST_F(GigeFramesEmulator, RefusedDepthFrameHandsOutNoImage) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndStart(R"({"features": {"3003": 0, "3011": 0, "1510": 30, "3104": 0},
+      "stream": {"faults": [{"action": "zero_size", "stream": "depth", "frames": {"from": 8, "to": 12}}]}})"));
+  Delivery delivery;
+  iface.Callback(&OnFrame, &delivery);
+  int refused = 0, good_after = 0;
+  for (int fetch = 0; fetch < 100 && good_after == 0; ++fetch) {
+    const QZ_STATE r = iface.SetCmd(QZ_CMD_GET_NEW_FRAME);
+    if (r == QZ_E_TIME_OUT) continue;
+    ASSERT_TRUE(r == QZ_SUCCESS || r == QZ_E_LOAD_DATAFUSELIB_ERROR) << r;
+    void* record = nullptr;
+    const int calls = delivery.calls;
+    ASSERT_EQ(iface.GetPtrValue(QZ_PTR_FRAME_DATA, &record), QZ_SUCCESS);
+    ASSERT_EQ(delivery.calls, calls + 1);
+    const uint32_t id = delivery.ext.depth_frame_id;
+    const FrameInfo& f = delivery.seen;
+    if (id >= 8 && id <= 12) {
+      EXPECT_EQ(f.depth_data.data, nullptr) << "frame " << id;
+      EXPECT_NE(f.frame_state, 0) << "frame " << id;
+      ++refused;
+      continue;
+    }
+    ASSERT_NE(f.depth_data.data, nullptr) << "frame " << id;
+    EXPECT_EQ(f.frame_state, 0) << "frame " << id;
+    const std::string pattern = testutil::Pattern16(640, 480, id, 0x0FFF);
+    ASSERT_EQ(std::memcmp(f.depth_data.data, pattern.data(), pattern.size()), 0) << "frame " << id;
+    if (id > 12) ++good_after;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(good_after, 0);
 }
 
 // The depth leader's interference flag and an error status reach the frame state; the frames are split.

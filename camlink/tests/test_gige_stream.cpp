@@ -194,6 +194,26 @@ const AssemblyCase kAssemblyCases[] = {
        return d;
      },
      true, [](const std::string& got, const std::string& sent) { EXPECT_TRUE(got == sent); }},
+    // Overtaken on the link, not lost: the first payload before its leader, a payload after its
+    // successor, the last payload after the trailer.
+    {"OvertakenPacketsAreKept",
+     [](std::vector<std::string> d) {
+       for (size_t first : {0, 10, 424}) std::swap(d[first], d[first + 1]);
+       return d;
+     },
+     true, [](const std::string& got, const std::string& sent) { EXPECT_TRUE(got == sent); }},
+    {"ThreeLostOneOvertakenZeroFillsTheLostOnly",
+     [](std::vector<std::string> d) {
+       std::swap(d[200], d[201]);
+       return Without(d, {10, 20, 424});
+     },
+     true,
+     [](const std::string& got, const std::string& sent) {
+       std::string expected = sent;
+       for (size_t k : {9, 19}) std::memset(&expected[k * kPerPacket], 0, kPerPacket);
+       std::memset(&expected[423 * kPerPacket], 0, sent.size() - 423 * kPerPacket);
+       EXPECT_TRUE(got == expected);
+     }},
     {"TrailerOfAnotherPayloadType",
      [](std::vector<std::string> d) {
        d.back() = testutil::Trailer(1, 425, 6);
@@ -421,10 +441,16 @@ TEST_F(GigeStreamTest, ClearingARingWhileItIsFilledIsSafe) {
   sender.join();
   Send(SmallFrame(1000, Small(1, 1000)));
   SendMarker(1001);
-  ASSERT_EQ(device.get_one_frame(1000), QZ_SUCCESS);
-  SQAPI::Data d;
-  ASSERT_TRUE(device.get_img_data_ex(1, d));
-  EXPECT_EQ(d.frameid, 1000u);
+  // The frames still waiting come oldest first, the last one sent at the end.
+  uint32_t last = 0;
+  for (int take = 0; take < SQAPI::kRingSlots && last != 1000u; ++take) {
+    ASSERT_EQ(device.get_one_frame(1000), QZ_SUCCESS);
+    SQAPI::Data d;
+    ASSERT_TRUE(device.get_img_data_ex(1, d));
+    EXPECT_GT(d.frameid, last);
+    last = d.frameid;
+  }
+  EXPECT_EQ(last, 1000u);
 }
 
 // 31 empty receive waits in a row (limit 10) ask for a heartbeat; in trigger mode the count restarts.

@@ -247,6 +247,12 @@ TEST_P(GigeStreamFaults, DeliveredFramesHoldThePatternOrOneDatagramZeroFilledRun
   if (c.stream == Stream::kDepth && c.fault == Fault::kLoss && c.percent == 1) {
     EXPECT_GE(2 * arrived, sent) << "fewer than half the depth frames arrived";
   }
+  // Reordering alone loses nothing: every frame sent from the first reordered one on is published
+  // whole, as with reordering off (the frame on the wire when the stream stopped aside).
+  if (c.fault == Fault::kReorder && !netem) {
+    EXPECT_GE(arrived + 1, sent) << "frames lost to reordering";
+    EXPECT_EQ(zero_filled, 0) << "datagrams zero-filled although none was lost";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, GigeStreamFaults,

@@ -108,8 +108,8 @@ bool declaredSizeFits(const std::string& filename)
 {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
-    return readDeclaredSize(filename, width, height) && width > 0 && height > 0 && width <= kMaxImagePixels &&
-           height <= kMaxImagePixels && width * height <= kMaxImagePixels;
+    return readDeclaredSize(filename, width, height) && width > 0 && height > 0 && width <= kMaxImageSide &&
+           height <= kMaxImageSide && width * height <= kMaxImagePixels;
 }
 
 }  // namespace detail

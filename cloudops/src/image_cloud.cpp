@@ -33,7 +33,13 @@ cv::Mat readIfPresent(const std::string& filename, int flags)
         BrevaneLogger::log(1, 2, "Image size not accepted: " + filename);
         return cv::Mat();
     }
-    return cv::imread(filename, flags);
+    // What the header check cannot see (a body the decoder refuses) ends as an empty image here.
+    try {
+        return cv::imread(filename, flags);
+    } catch (const cv::Exception& e) {
+        BrevaneLogger::log(1, 2, "Image not decoded: " + filename + ": " + e.what());
+        return cv::Mat();
+    }
 }
 
 // The file as the image library holds it, or an empty matrix when it is refused (missing,

@@ -291,6 +291,15 @@ TEST(ImageCloudFiles, DeclaredSizeBeyondTheBoundIsRefusedUnread)
     CloudRgb rgb;
     EXPECT_EQ(brevane::loadImageCloud("huge.png", rgb), -1);
     EXPECT_TRUE(getColorCloud("huge.png")->empty());
+    // 1 x 1,111,111 pixels: within the pixel bound, but a side longer than the image library decodes (it
+    // throws); refused the same way.
+    {
+        std::ofstream("tall.png", std::ios::binary) << "P5\n1 1111111\n65535\n";
+    }
+    EXPECT_EQ(brevane::loadImageCloud("tall.png", xyz, false), -1);
+    EXPECT_EQ(brevane::loadImageCloud("tall.png", plain), -1);
+    EXPECT_EQ(brevane::loadImageCloud("tall.png", rgb), -1);
+    EXPECT_TRUE(getColorCloud("tall.png")->empty());
 }
 
 namespace {

@@ -1,11 +1,13 @@
 /* Camlink quick start: version, log set-up, the result codes and feature names the SDK knows, the
- * cameras a search finds, and a few seconds of streaming from the first camera of each family: frames
- * received, frames lost (gaps in the depth frame id, main family), the camera's depth frame rate, and
- * the last frame saved as a PLY point file (the second family's beside it, "_vr" before ".ply").
+ * cameras a search finds, and streaming from the first camera of each family: 100 frames (or as many
+ * as come in the given seconds) through the frame callback, with frames lost (gaps in the depth frame
+ * id, main family) and the camera's depth frame rate; then, with the callback unregistered, one frame
+ * fetched with QZ_CMD_GET_NEW_FRAME and its points saved as a PLY file (the second family's beside
+ * it, "_vr" before ".ply").
  *
  *   camlink_quickstart [log folder [seconds [ply file]]]
  *
- * The exit status is 0 when every step worked and frames of both families arrived, 1 otherwise. */
+ * The exit status is 0 when every step worked and frames arrived, 1 otherwise. */
 #define _POSIX_C_SOURCE 200809L
 #include <stdatomic.h>
 #include <stdio.h>
@@ -16,29 +18,17 @@
 #include "qz_camera_api.h"
 #include "qz_camera_features.h"
 
-/* Written by the frame callback on the SDK's sync-frame thread, read by main after the stop. */
+/* Written by the frame callback on the SDK's sync-frame thread, read by main. */
 static atomic_int frames_received;
 static atomic_uint frames_lost;
 static atomic_uint last_depth_id;
-/* The point file is written from the callback, while its frame is the current one: main asks, the
- * callback saves once and reports. */
-static const char* save_path;
-static atomic_int save_requested;
-static atomic_int save_done;
-static atomic_int save_state;
 /* The second family's extension record holds no frame ids. */
 static atomic_int count_lost;
 
+/* The frame's images may be read here, while the callback runs: the SDK fetches the next frame only
+ * after it returns. */
 static void on_frame(FrameInfo* frame, void* user) {
   (void)user;
-  /* Frames after the save request are not counted: writing the file holds the stream up. */
-  if (atomic_load(&save_requested)) {
-    if (!atomic_load(&save_done)) {
-      atomic_store(&save_state, SqSaveXYZ(frame->handle, save_path));
-      atomic_store(&save_done, 1);
-    }
-    return;
-  }
   const int n = atomic_fetch_add(&frames_received, 1);
   if (!atomic_load(&count_lost)) return;
   const unsigned id = frame->ext_info ? frame->ext_info->depth_frame_id : 0;
@@ -60,8 +50,8 @@ static long ply_vertices(const char* path) {
   return count;
 }
 
-/* Opens the first camera of the list of one family (second: device type 5001), streams it for
- * seconds and saves the last frame. */
+/* Opens the first camera of the list of one family (second: device type 5001), streams it and saves
+ * a frame's points. */
 static int stream_first_camera(const QzDeviceInfo* list, int n, int second, int seconds, const char* ply) {
   int index = 0;
   while (index < n && (list[index].device_type == 5001) != second) ++index;
@@ -72,8 +62,6 @@ static int stream_first_camera(const QzDeviceInfo* list, int n, int second, int 
   atomic_store(&frames_received, 0);
   atomic_store(&frames_lost, 0);
   atomic_store(&last_depth_id, 0);
-  atomic_store(&save_requested, 0);
-  atomic_store(&save_done, 0);
   atomic_store(&count_lost, !second);
   char param[16];
   snprintf(param, sizeof param, "%d", index);
@@ -98,41 +86,44 @@ static int stream_first_camera(const QzDeviceInfo* list, int n, int second, int 
   st = SqStartStream(handle);
   printf("SqStartStream: %d%s\n", (int)st, SqGetErrorStateString(st));
   failed |= st != QZ_SUCCESS;
-  struct timespec pause = {seconds, 0};
-  nanosleep(&pause, NULL);
+  /* 100 frames through the callback, or as many as come in the given seconds. */
+  const struct timespec tick = {0, 10 * 1000 * 1000};
+  for (int waited = 0; waited < seconds * 100 && atomic_load(&frames_received) < 100; ++waited) nanosleep(&tick, NULL);
   QzFloatValueInfo rate;
   memset(&rate, 0, sizeof rate);
-  st = SqGetFloatValue(handle, QZ_FLOAT_3D_DEPTH_FPS, &rate);
-  /* The next frame saves itself; a stream that stalled is given two seconds. */
-  save_path = ply;
-  atomic_store(&save_state, QZ_E_TIME_OUT);
-  atomic_store(&save_requested, 1);
-  const struct timespec tick = {0, 10 * 1000 * 1000};
-  for (int waited = 0; waited < 200 && !atomic_load(&save_done); ++waited) nanosleep(&tick, NULL);
-  SqStopStream(handle);
-
+  const QZ_STATE rate_st = SqGetFloatValue(handle, QZ_FLOAT_3D_DEPTH_FPS, &rate);
+  /* Once it returns, no callback runs any more and this thread may fetch frames itself. */
+  st = SqUnregisterFrameCallback(handle);
+  printf("SqUnregisterFrameCallback: %d%s\n", (int)st, SqGetErrorStateString(st));
+  failed |= st != QZ_SUCCESS;
   const int received = atomic_load(&frames_received);
-  printf("Frames received: %d in %d s\n", received, seconds);
+  printf("Frames received: %d\n", received);
   if (!second) printf("Frames lost: %u\n", atomic_load(&frames_lost));
-  printf("Depth frame rate (2004): %.1f fps (%d%s)\n", rate.cur_value, (int)st, SqGetErrorStateString(st));
+  printf("Depth frame rate (2004): %.1f fps (%d%s)\n", rate.cur_value, (int)rate_st, SqGetErrorStateString(rate_st));
   if (received == 0) {
     printf("No frame reached the frame callback: streaming does not work.\n");
     failed = 1;
   }
-  st = atomic_load(&save_done) ? (QZ_STATE)atomic_load(&save_state) : QZ_E_TIME_OUT;
+  /* A frame fetched on this thread: its points are saved before the next fetch replaces them. */
+  st = SqSetCmd(handle, QZ_CMD_GET_NEW_FRAME);
+  printf("SqSetCmd(QZ_CMD_GET_NEW_FRAME): %d%s\n", (int)st, SqGetErrorStateString(st));
+  failed |= st != QZ_SUCCESS && st != QZ_E_LOAD_DATAFUSELIB_ERROR;
+  st = SqSaveXYZ(handle, ply);
   printf("SqSaveXYZ(%s): %d%s\n", ply, (int)st, SqGetErrorStateString(st));
   if (st == QZ_SUCCESS) {
     printf("Points saved: %ld\n", ply_vertices(ply));
   } else {
     failed = 1;
   }
+  st = SqStopStream(handle);
+  printf("SqStopStream: %d%s\n", (int)st, SqGetErrorStateString(st));
   SqCloseDevice(handle);
   return failed;
 }
 
 int main(int argc, char** argv) {
   const char* log_folder = argc > 1 ? argv[1] : "./log/";
-  const int seconds = argc > 2 ? atoi(argv[2]) : 3;
+  const int seconds = argc > 2 ? atoi(argv[2]) : 10;
   const char* ply = argc > 3 ? argv[3] : "quickstart.ply";
   printf("Camlink API version: %s\n", SqGetApiVersion());
 
@@ -169,7 +160,7 @@ int main(int argc, char** argv) {
     printf("  [%d] type %d  %.32s  serial %.32s  mac %.32s  %.32s\n", i, list[i].device_type, list[i].ip,
            list[i].serial_number, list[i].mac, list[i].device_name);
   }
-  const int time = seconds > 0 ? seconds : 3;
+  const int time = seconds > 0 ? seconds : 10;
   int failed = stream_first_camera(list, n, 0, time, ply);
   /* The second family's cloud goes beside the first: name_vr.ply. */
   char second_ply[512];

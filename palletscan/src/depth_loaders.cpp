@@ -53,8 +53,15 @@ cv::Mat loadPgmFile(const std::string& path, const TalvaneIntrins& intrinsics)
         std::cout << "Invalid image size, return! " << intrinsics.width << " x " << intrinsics.height << std::endl;
         return xyz;
     }
-    // The file's own size is checked before it is decoded.
-    cv::Mat depth = brevane::detail::declaredSizeFits(path) ? cv::imread(path, cv::IMREAD_UNCHANGED) : cv::Mat();
+    // The file's own size is checked before it is decoded; a file the decoder refuses reads as none.
+    cv::Mat depth;
+    if (brevane::detail::declaredSizeFits(path)) {
+        try {
+            depth = cv::imread(path, cv::IMREAD_UNCHANGED);
+        } catch (const cv::Exception& e) {
+            std::cout << "Image not decoded, return! " << e.what() << std::endl;
+        }
+    }
     if (depth.type() != CV_16UC1) {
         std::cout << "Invalid image type, return! " << depth.type() << std::endl;
         return xyz;

@@ -136,6 +136,10 @@ TEST_F(PgmFile, UnusableFilesGiveTheZeroImageAndSayWhy)
         // Refused by its header, before the image library decodes it.
         {"declared 60000 x 60000", writeText("huge.pgm", "P5\n60000 60000\n65535\n" + std::string(64, '\0')),
          "Invalid image type, return! 0\n"},
+        // 1 x 1,100,000 pixels: within the pixel bound, but a side longer than the image library decodes
+        // (it throws): refused by its header too.
+        {"declared 1 x 1100000", writeText("tall.pgm", std::string("P5\n1 1100000\n65535\n\0", 20)),
+         "Invalid image type, return! 0\n"},
     };
     for (const auto& c : cases) {
         ::testing::internal::CaptureStdout();

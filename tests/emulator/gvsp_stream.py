@@ -7,7 +7,7 @@ the scenario asks for standard ones. Pixels are a known function of position and
 value(x, y) = x + 7*y + 13*frameid, masked to the bits of the pixel format (16-bit samples
 little-endian, 12-bit packed samples two in three bytes). Faults of the scenario's "stream" section
 change chosen packets or frames: lose, repeat, reorder, resend (status 0x0100 copies), wrong_trailer,
-leader_status, interference, oversize, short, silence. With "jpeg_file" every JPEG 2-D frame carries that
+leader_status, interference, zero_size, oversize, short, silence. With "jpeg_file" every JPEG 2-D frame carries that
 file's bytes. With "avoidance" {"points": n, "boxes": m} the algorithm result of mode 4 is an obstacle
 result of n 16-byte points and m 1,688-byte boxes (first word 0); its other bytes follow the pattern by
 their offset in the payload.
@@ -41,7 +41,7 @@ PIXEL_FORMATS = (MONO8, MONO8S, MONO12, MONO16, MONO12_PACKED, MONO12P)
 STREAMS = {
     "depth": (0x10000024, 1, 0x10002004, 0x10002008, "3d"),
     "amp": (0x10000020, 2, 0x10002004, 0x10002008, "3d"),
-    "raw": (0x1000001C, 3, 0x10002004, 0x10002008, "3d"),
+    "raw": (0x1000001C, 3, 0x1000200C, 0x10002010, "3d"),
     "rgb": (0x10000028, 4, 0x10001004, 0x10001008, "2d"),
     "dtof": (0x100030CC, 7, 0x10003020 - 4, 0x10003020, "3d"),
     "algorithm": (0x1000005C, 5, None, None, "3d"),
@@ -57,7 +57,7 @@ ALGORITHM_BYTES = 1024
 AVOIDANCE_POINT_BYTES, AVOIDANCE_BOX_BYTES, AVOIDANCE_TAIL_BYTES = 16, 1688, 4096
 
 FAULT_ACTIONS = ("lose", "repeat", "reorder", "resend", "wrong_trailer", "leader_status", "interference",
-                 "oversize", "short", "silence")
+                 "zero_size", "oversize", "short", "silence")
 STREAM_KEYS = ("size_answer", "formats", "standard_ids", "frames", "faults", "silent", "jpeg_file", "avoidance")
 FAULT_KEYS = ("action", "stream", "frames", "packets", "status", "bytes", "rate", "seed")
 
@@ -356,7 +356,9 @@ class GvspStreamer:
         pixel_format = self.settings.formats[stream]
         data = self.pattern.frame(pixel_format, width, height, frameid)
         interference = 1 if any(f["action"] == "interference" for f in faults) else 0
-        return 0x0001, image_leader(image_type, 0x0001, now, pixel_format, width, height, frameid,
+        # zero_size: the leader announces a 0 x 0 image; the payloads carry the frame all the same.
+        shown_width, shown_height = (0, 0) if any(f["action"] == "zero_size" for f in faults) else (width, height)
+        return 0x0001, image_leader(image_type, 0x0001, now, pixel_format, shown_width, shown_height, frameid,
                                     interference), data, b"", height
 
     def _send_frame(self, sock, stream, frameid, block):

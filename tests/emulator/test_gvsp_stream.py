@@ -105,6 +105,7 @@ class GvspStreamTest(StreamTestCase):
                   {"action": "reorder", "packets": [5]},
                   {"action": "resend", "packets": [7]},
                   {"action": "interference"},
+                  {"action": "zero_size"},
                   {"action": "wrong_trailer"},
                   {"action": "short", "bytes": 7}]
         self.start_stream({"stream": {"faults": faults}}, registers={DEPTH_ENABLE: 1, FPS_3D: 30})
@@ -117,6 +118,8 @@ class GvspStreamTest(StreamTestCase):
         self.assertLess(order.index(6), order.index(5))
         self.assertIn((0x0100, 7), [(p[0], p[4]) for p in block])
         self.assertEqual(1, struct.unpack_from(">I", block[0][5], 28)[0])
+        self.assertEqual((0, 0), struct.unpack_from(">II", block[0][5], 16))
+        self.assertIn(424, ids)  # the payloads still carry the whole frame
         self.assertNotEqual(1, struct.unpack_from(">H", block[-1][5], 2)[0])
         self.assertIn(7, [len(d) for d, _ in self.raw])
 

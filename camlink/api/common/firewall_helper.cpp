@@ -26,8 +26,8 @@ std::string FirewallHelper::GetFileName(const std::string& path) {
 }
 
 bool FirewallHelper::AddAuthorizedApplication(const char* /*image_path*/, const char* /*name*/) {
-  // Without a firewall profile there is nothing to register with.
-  return has_profile_;
+  // There is no firewall to add the program to, so nothing can fail.
+  return true;
 }
 
 void RegisterHostWithFirewall() {

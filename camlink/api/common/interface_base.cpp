@@ -1,5 +1,6 @@
 #include "interface_base.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace SQAPI {
@@ -112,9 +113,40 @@ void InterfaceBase::SetLastError(std::string text) {
 }
 
 void InterfaceBase::SetFrameCallback(SqFrameCallback callback, void* user) {
-  std::lock_guard<std::mutex> lock(frame_cb_mutex_);
+  std::unique_lock<std::mutex> lock(frame_cb_mutex_);
   frame_cb_ = callback;
   frame_user_ = user;
+  const std::thread::id self = std::this_thread::get_id();
+  frame_cb_done_.wait(lock, [&] {
+    for (const std::thread::id& t : frame_cb_threads_) {
+      if (t != self) return false;
+    }
+    return true;
+  });
+}
+
+void InterfaceBase::CallFrameCallback(FrameInfo* frame) {
+  FrameCallback cb;
+  {
+    std::lock_guard<std::mutex> lock(frame_cb_mutex_);
+    if (frame_cb_ == nullptr) return;
+    cb = {frame_cb_, frame_user_};
+    frame_cb_threads_.push_back(std::this_thread::get_id());
+  }
+  // Whatever the callback does, its call is taken off the list again.
+  struct Done {
+    InterfaceBase& self;
+    ~Done() {
+      {
+        std::lock_guard<std::mutex> lock(self.frame_cb_mutex_);
+        auto& threads = self.frame_cb_threads_;
+        const auto it = std::find(threads.begin(), threads.end(), std::this_thread::get_id());
+        if (it != threads.end()) threads.erase(it);
+      }
+      self.frame_cb_done_.notify_all();
+    }
+  } done{*this};
+  cb.callback(frame, cb.user);
 }
 
 InterfaceBase::FrameCallback InterfaceBase::GetFrameCallback() {

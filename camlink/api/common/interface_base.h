@@ -11,11 +11,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -100,11 +102,14 @@ class InterfaceBase {
     SqFrameCallback callback = nullptr;
     void* user = nullptr;
   };
-  // Stores (or, with nulls, clears) the pair: RegistCallback, UnRegistCallback, Close, the open.
+  // Stores (or, with nulls, clears) the pair: RegistCallback, UnRegistCallback, Close, the open. It
+  // returns once every call of the earlier pair in flight on other threads has returned (a call on
+  // the calling thread, which changes the pair from inside the callback, is not waited for).
   void SetFrameCallback(SqFrameCallback callback, void* user);
-  // A copy of the pair for the thread that delivers a frame: it calls the copy with no lock held,
-  // so a call that began before an unregistration may still be running when that returns.
+  // A copy of the pair: whether one is registered.
   FrameCallback GetFrameCallback();
+  // Calls the registered callback, if any, with frame on the calling thread and no lock held.
+  void CallFrameCallback(FrameInfo* frame);
 
   // Set at open (and never by the refresh after a reconnection); read by the log lines of every
   // thread.
@@ -156,9 +161,13 @@ class InterfaceBase {
  private:
   std::mutex last_error_mutex_;  // guards last_error_
   std::string last_error_ = "success, no error.";
-  std::mutex frame_cb_mutex_;  // guards frame_cb_ and frame_user_
+  std::mutex frame_cb_mutex_;  // guards frame_cb_, frame_user_ and frame_cb_threads_
   SqFrameCallback frame_cb_ = nullptr;
   void* frame_user_ = nullptr;
+  // The threads inside a call of the frame callback, once per call; frame_cb_done_ tells a waiting
+  // SetFrameCallback that one returned.
+  std::vector<std::thread::id> frame_cb_threads_;
+  std::condition_variable frame_cb_done_;
 };
 
 // How a camera's network settings may be changed: 1 second family, 2 not at all, 0 the GigE way.

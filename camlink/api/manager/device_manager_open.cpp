@@ -15,6 +15,12 @@ constexpr int kVarrikType = 5001;
 bool RefusedType(int type) { return type == 1002 || type == 3002 || type == 4001; }
 bool OpenSucceeded(int result) { return result == QZ_SUCCESS || result == QZ_W_LOAD_DATAFUSELIB_ERROR; }
 
+// The last-error text of a failed open: the interface's reason, never an empty or a success text.
+std::string FailureText(const std::string& reason, const std::string& ip, int result) {
+  if (!reason.empty() && reason != "success, no error.") return reason;
+  return ip + " open_dev failed," + SqGetErrorStateString(result);
+}
+
 }  // namespace
 
 void DeviceManager::SetInterfaceFactory(InterfaceFactory factory) {
@@ -79,7 +85,7 @@ QZ_STATE DeviceManager::OpenDev(const char* address, QZ_DEVICE_TYPE& type, std::
     DeviceInfo::BuildDeviceName(ip, port, type, name);
     int result = iface->OpenDevice(ip, port, type, local_ip, false, privilege_);
     if (!OpenSucceeded(result)) {
-      err = iface->GetLastError();
+      err = FailureText(iface->GetLastError(), ip, result);
       QZLOG(ERROR) << "Find device, reopen it failed, err:" << err << " device string id:" << name;
       return static_cast<QZ_STATE>(result);
     }
@@ -101,7 +107,7 @@ QZ_STATE DeviceManager::OpenDev(const char* address, QZ_DEVICE_TYPE& type, std::
   }
   if (OpenSucceeded(result) && !iface->GetDeviceInfo(info)) result = QZ_E_GET_DEVICEINFO_ERROR;
   if (!OpenSucceeded(result)) {
-    err = iface->GetLastError();
+    err = FailureText(iface->GetLastError(), ip, result);
     QZLOG(ERROR) << "OpenDev" << " failed, ip:" << ip << ", port:" << port << ", type:" << type
                  << " device version:" << info.firmware_ver << " ret:" << SqGetErrorString(result);
     if (iface->IsOpened()) iface->Close();

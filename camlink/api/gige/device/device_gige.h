@@ -250,6 +250,11 @@ class DeviceGige {
   // Empties the six rings and the encoded 2-D frame list.
   void clear_buf_data();
   void clear_encoded_frames();
+  // Gives back the memory of the frames of a closed camera: every ring's slots and handed-over frame,
+  // the 2-D record's bytes and the encoded frame list. The objects stay; a later start makes them anew.
+  void release_frame_memory();
+  // The counts of every stream's frames since the last stream start.
+  void get_stream_statistics(QzStreamStatistics& out) const;
   // The receive callback of the stream sockets (one datagram, or data null for an empty wait), with
   // the assembly state of the calling thread.
   bool deal_gvsp_data(const char* from, const char* data, int& len, SocketUdp* sock, void* user);
@@ -386,6 +391,8 @@ class DeviceGige {
   // frame fetch and the API threads.
   std::atomic<bool> is_started_{false};
   std::atomic<bool> is_imu_started_{false};  // the IMU stream runs: IMU start and stop; the reconnection reads it
+  // stop_imu sets it, a start clears it: samples still on their way after a stop are not delivered.
+  std::atomic<bool> imu_stopped_by_host_{false};
   // The streams the camera sends: written by update_stream_enable (API threads after a feature write,
   // the reconnection thread), read by stream start, the frame fetch and the reconnection.
   std::atomic<bool> enable_rgb_{false};

@@ -92,6 +92,7 @@ QZ_STATE DeviceGige::start_imu_stream(unsigned short acc_range, unsigned short g
   uint32_t host = 0;
   const bool resolved = ResolveIpv4(device_info_.localip, host);
   QZLOG(WARNING) << "imu local ipv4 is " << device_info_.localip << " ,port is " << imu_coefficient.imu_port;
+  imu_stopped_by_host_ = false;
   if (!resolved || !arm_imu_registers(host)) {
     imu_socket_.CloseSock();
     QZLOG(ERROR) << name << " start_imu_stream stream failed.";
@@ -119,12 +120,14 @@ bool DeviceGige::stop_imu() {
   QZLOG(WARNING) << device_info_.GetDeviceName(false) << " begin stop imu ";
   set_reg<unsigned int>(reg::IMU_ENABLE_REG, 0u, kSideRegisterMs);
   is_imu_started_ = false;
+  imu_stopped_by_host_ = true;
   return true;
 }
 
 bool DeviceGige::deal_imu_data(const char* /*sender*/, const char* data, int& length, SocketUdp* /*sock*/,
                                void* /*user*/) {
-  if (imu_cb_ == nullptr) return true;
+  // After a stop the samples still on their way are not delivered.
+  if (imu_cb_ == nullptr || imu_stopped_by_host_) return true;
   static RepeatLogSite null_site;
   static RepeatLogSite length_site;
   const std::string& name = device_info_.device_name;

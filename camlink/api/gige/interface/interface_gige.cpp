@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "qz_log.h"
+#include "state_texts.h"
 
 namespace SQAPI {
 
@@ -84,7 +85,10 @@ QZ_STATE InterfaceGige::OpenDevice(std::string& ip, int& port, QZ_DEVICE_TYPE& t
     device_ = device;
   }
   const QZ_STATE opened = device->open(ip, port, local_ip);
-  if (opened != QZ_SUCCESS) return opened;
+  if (opened != QZ_SUCCESS) {
+    SetOpenFailure(ip + " open_dev failed," + StateText(opened));
+    return opened;
+  }
 
   device->set_reconnect_callback([this](bool connected, void*) { reconnect_func(connected); }, this);
   device->set_stream_error_cb(&InterfaceGige::set_stream_process_error_cb, this);
@@ -93,11 +97,18 @@ QZ_STATE InterfaceGige::OpenDevice(std::string& ip, int& port, QZ_DEVICE_TYPE& t
   // Without the processing library the camera is open and usable; frames go out unprocessed.
   if (refreshed != QZ_SUCCESS && refreshed != QZ_W_LOAD_DATAFUSELIB_ERROR) {
     CloseLocked();
+    SetOpenFailure(ip + " update_deviceinfo failed," + StateText(refreshed));
     return refreshed;
   }
   SetStatus(1);
   streaming_.StartSyncThread(device->device_info().remoteip);
   return refreshed;
+}
+
+void InterfaceGige::SetOpenFailure(const std::string& text) {
+  // A reason a step of the open wrote itself is kept.
+  const std::string current = GetLastError();
+  if (current.empty() || current == "success, no error.") SetLastError(text);
 }
 
 QZ_STATE InterfaceGige::RefuseOpen(const std::string& ip, int port, const char* what) {
@@ -124,7 +135,21 @@ void InterfaceGige::CloseLocked() {
   UnRegistCallback();
   SetStatus(0);
   UnRegisterStatusCallback();
+  ReleaseFrameMemory(*device);
   StampCloseTime();
+}
+
+void InterfaceGige::ReleaseFrameMemory(DeviceGige& device) {
+  // The objects stay until the registry's collector deletes them; their image memory goes now.
+  device.release_frame_memory();
+  frames_.Reset();
+  {
+    std::lock_guard<std::mutex> lock3d(frames_.image_3d_lock_);  // the points of id 6020
+    std::lock_guard<std::mutex> lock(geometry_.xyz_lock());
+    geometry_.ReleaseTables();
+    xyz_.Reset();
+  }
+  processing_.Reset();
 }
 
 bool InterfaceGige::IsOpened() {

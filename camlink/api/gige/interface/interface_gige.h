@@ -336,6 +336,10 @@ class InterfaceGige : public InterfaceBase {
   int IntRecordValue(int id);
   // Keeps "OpenDevice ip:port" and what as the last error, logs it and answers -14.
   QZ_STATE RefuseOpen(const std::string& ip, int port, const char* what);
+  // Close: the memory of the frames, tables and processing of the closed camera.
+  void ReleaseFrameMemory(DeviceGige& device);
+  // The last-error text of a failed open, unless a step of the open wrote one.
+  void SetOpenFailure(const std::string& text);
   // The depth (amp false) or amplitude parser and their shared unpacking step; the mode-4 block.
   bool PartitionTof(bool amp);
   bool UnpackTof(bool amp, const unsigned char* data, int width, int height, unsigned int pixel_format,

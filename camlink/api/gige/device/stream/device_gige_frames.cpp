@@ -63,22 +63,30 @@ bool DeviceGige::fetch_stream_frame(TImgData& ring, _ImageType type, uint32_t& f
   while (is_started_) {
     std::unique_lock<std::mutex> lock(ring.mutex);
     int take = -1;
-    if (check_ready && ring.ready_index >= 0) {
-      Data& r = ring.data[ring.ready_index];
-      if (frameid == 0 || frameid == r.frameid) {
-        frameid = r.frameid;
-        take = ring.ready_index;
+    if (check_ready && ring.waiting_count() > 0) {
+      const int oldest = ring.oldest_waiting();
+      const int newest = ring.newest_waiting();
+      if (frameid == 0) {
+        // Frames are handed over in the order they came.
+        frameid = ring.data[oldest].frameid;
+        take = oldest;
+      } else if (frameid == ring.data[newest].frameid) {
+        take = newest;
       } else {
-        // Only completed frames that no preparation has reused since.
-        for (int i = 0; i < kRingSlots && take < 0; ++i) {
-          if (!ring.published[i] || ring.data[i].frameid < frameid) continue;
-          take = i;
-          ring.ready_index = i;
-          if (ring.data[i].frameid == frameid) {
-            QZLOG(INFO) << name << " found matched frame_id in recv buff, frameid:" << frameid;
-          } else {
+        // Matching: the waiting frame of that id, else the oldest waiting one past it.
+        for (int i = 0; i < kRingSlots; ++i) {
+          if (ring.waiting(i) && ring.data[i].frameid == frameid) take = i;
+        }
+        if (take >= 0) {
+          QZLOG(INFO) << name << " found matched frame_id in recv buff, frameid:" << frameid;
+        } else {
+          for (int i = 0; i < kRingSlots; ++i) {
+            if (!ring.waiting(i) || ring.data[i].frameid < frameid) continue;
+            if (take < 0 || ring.seq[i] < ring.seq[take]) take = i;
+          }
+          if (take >= 0) {
             QZLOG(INFO) << name << " not found matched frame_id in recv buff, use first."
-                        << " frameid:" << frameid << " first id:" << ring.data[i].frameid;
+                        << " frameid:" << frameid << " first id:" << ring.data[take].frameid;
           }
         }
         if (take < 0) {
@@ -88,7 +96,7 @@ bool DeviceGige::fetch_stream_frame(TImgData& ring, _ImageType type, uint32_t& f
           }
           int max_index = -1;
           for (int i = 0; i < kRingSlots; ++i) {
-            if (ring.published[i] && (max_index < 0 || ring.data[i].frameid > ring.data[max_index].frameid)) {
+            if (ring.waiting(i) && (max_index < 0 || ring.data[i].frameid > ring.data[max_index].frameid)) {
               max_index = i;
             }
           }
@@ -114,7 +122,14 @@ bool DeviceGige::fetch_stream_frame(TImgData& ring, _ImageType type, uint32_t& f
       if (s.buffer && s.buf_size > 0) std::memcpy(own.get(), s.buffer.get(), s.buf_size);
       c.buffer = std::move(own);
       ring.is_new_data = true;
-      ring.ready_index = -1;
+      // Frames older than the one taken are never handed over now.
+      uint64_t skipped = 0;
+      for (int i = 0; i < kRingSlots; ++i) skipped += ring.waiting(i) && ring.seq[i] < ring.seq[take] ? 1 : 0;
+      if (skipped == 0) ring.dropping = false;
+      count_dropped(ring, skipped, name, type);
+      ring.taken_seq = ring.seq[take];
+      ++ring.counts.handed_over;
+      ring.ready_index = ring.newest_waiting();
       return true;
     }
     lock.unlock();
@@ -208,8 +223,18 @@ QZ_STATE DeviceGige::get_one_frame(int /*timeout_ms*/) {
     fid = 0;
     ok_g = fetch_stream_frame(*algor, IMAGE_TYPE_ALGOR, fid, time, interference, false);
   }
-  if (depth == nullptr && amp == nullptr && rgb == nullptr && algor == nullptr && receiver_.ring(IMAGE_TYPE_RAW) == nullptr &&
-      receiver_.ring(IMAGE_TYPE_DTOF) == nullptr) {
+  // The raw and dtof frames are handed over like the algorithm result: on their own, unmatched.
+  TImgData* raw = receiver_.ring(IMAGE_TYPE_RAW);
+  TImgData* dtof = receiver_.ring(IMAGE_TYPE_DTOF);
+  if (raw != nullptr && enable_raw_) {
+    fid = 0;
+    ok_g = fetch_stream_frame(*raw, IMAGE_TYPE_RAW, fid, time, interference, false) || ok_g;
+  }
+  if (dtof != nullptr && enable_dtof_) {
+    fid = 0;
+    ok_g = fetch_stream_frame(*dtof, IMAGE_TYPE_DTOF, fid, time, interference, false) || ok_g;
+  }
+  if (depth == nullptr && amp == nullptr && rgb == nullptr && algor == nullptr && raw == nullptr && dtof == nullptr) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kNoRingWaitMs));
     unsigned int mode = 0;
     cached_param(QZ_INT_TRIGGER_MODE, mode);
@@ -231,7 +256,7 @@ QZ_STATE DeviceGige::get_one_frame(int /*timeout_ms*/) {
   if (wanted == 0) return ok_g ? delivered : QZ_E_TIME_OUT;
   if (got == wanted) return delivered;
   if (got > 0) return QZ_E_FRAME_ID_NOT_MATCH;
-  return (enable_algor_ && ok_g) ? QZ_E_FRAME_ID_NOT_MATCH : QZ_E_TIME_OUT;
+  return ok_g ? QZ_E_FRAME_ID_NOT_MATCH : QZ_E_TIME_OUT;
 }
 
 bool DeviceGige::get_img_data(uint8_t** data, int& width, int& height, int type, uint32_t& pixel_format,

@@ -123,6 +123,7 @@ QZ_STATE DeviceGige::start_stream() {
     return QZ_SUCCESS;
   }
   update_stream_enable();
+  receiver_.reset_counts();
   QZLOG(WARNING) << name << " begin start stream. depth " << Flag(enable_depth_) << " amp " << Flag(enable_amp_)
                  << " rgb " << Flag(enable_rgb_) << " app " << Flag(enable_algor_);
 
@@ -218,6 +219,30 @@ void DeviceGige::clear_buf_data() {
   receiver_.clear_rings();
   clear_encoded_frames();
   QZLOG(INFO) << device_info_.GetDeviceName(false) << " clear_buf_data when stop...";
+}
+
+void DeviceGige::get_stream_statistics(QzStreamStatistics& out) const {
+  const auto copy = [this](int type, QzStreamCounts& to) {
+    const StreamCounts c = receiver_.counts(type);
+    to = QzStreamCounts{c.published, c.handed_over, c.dropped, c.discarded};
+  };
+  copy(IMAGE_TYPE_DEPTH, out.depth);
+  copy(IMAGE_TYPE_AMP, out.amplitude);
+  copy(IMAGE_TYPE_RAW, out.raw);
+  copy(IMAGE_TYPE_RGB, out.rgb);
+  copy(IMAGE_TYPE_ALGOR, out.algorithm);
+  copy(IMAGE_TYPE_DTOF, out.dtof);
+}
+
+void DeviceGige::release_frame_memory() {
+  receiver_.release_rings();
+  std::lock_guard<std::mutex> lock(rgb_frame_mutex_);
+  encoded_frames_.clear();
+  encoded_frames_.shrink_to_fit();
+  if (rgb_frame_) {
+    rgb_frame_->data.reset();
+    rgb_frame_->data_len = 0;
+  }
 }
 
 void DeviceGige::clear_encoded_frames() {

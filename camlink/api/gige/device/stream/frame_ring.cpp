@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qz_log.h"
+
 namespace SQAPI {
 namespace {
 
@@ -37,17 +39,51 @@ bool fill_lost_packets(Data* slots, int slot, uint32_t img_type, uint16_t /*payl
   return true;
 }
 
+int TImgData::waiting_count() const {
+  int n = 0;
+  for (int i = 0; i < kRingSlots; ++i) n += waiting(i) ? 1 : 0;
+  return n;
+}
+
+int TImgData::oldest_waiting() const {
+  int found = -1;
+  for (int i = 0; i < kRingSlots; ++i) {
+    if (waiting(i) && (found < 0 || seq[i] < seq[found])) found = i;
+  }
+  return found;
+}
+
+int TImgData::newest_waiting() const {
+  int found = -1;
+  for (int i = 0; i < kRingSlots; ++i) {
+    if (waiting(i) && (found < 0 || seq[i] > seq[found])) found = i;
+  }
+  return found;
+}
+
+void count_dropped(TImgData& ring, uint64_t n, const std::string& name, int img_type) {
+  if (n == 0) return;
+  ring.counts.dropped += n;
+  if (ring.dropping) return;
+  ring.dropping = true;
+  QZLOG(WARNING) << name << " frame dropped before its hand-over, img_type:" << img_type
+                 << " dropped frames:" << ring.counts.dropped << " of " << ring.counts.published;
+}
+
 void clear_imgdata(TImgData* ring) {
   if (ring == nullptr) return;
   std::lock_guard<std::mutex> lock(ring->mutex);
   std::lock_guard<std::mutex> fill(ring->fill_mutex);
+  ring->counts.discarded += static_cast<uint64_t>(ring->waiting_count());
   ring->ready_index = -1;
   ring->is_new_data = false;
   ring->fps = 1e-6f;
   for (int i = 0; i < kRingSlots; ++i) {
     ring->data[i] = Data();
     ring->published[i] = false;
+    ring->seq[i] = 0;
   }
+  ring->taken_seq = ring->last_seq;
 }
 
 }  // namespace SQAPI

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace SQAPI {
@@ -45,8 +46,21 @@ struct Data {
   std::vector<uint64_t> get_lost_packets() const;
 };
 
+// What became of the frames of one stream: published complete by the receiver, handed over to the
+// consumer, dropped by the hand-over (a newer frame needed the slot, or a newer one was taken first),
+// and discarded by a clear (the stream stopped) before their hand-over.
+struct StreamCounts {
+  uint64_t published = 0;
+  uint64_t handed_over = 0;
+  uint64_t dropped = 0;
+  uint64_t discarded = 0;
+};
+
 // The ring of one stream. The producer is the stream's receive thread; the consumer the thread that
-// fetches frames (get_one_frame) and takes them (get_data_ex, get_data_ptr).
+// fetches frames (get_one_frame) and takes them (get_data_ex, get_data_ptr). Published frames wait for
+// the hand-over in the order they came: the consumer takes the oldest, so that a consumer that falls
+// behind for a few frames loses none; the producer drops the oldest waiting frame only when it needs
+// its slot for a new one.
 struct TImgData {
   Data data[kRingSlots];
   // mutex guards write_index, ready_index, published and current; a slot's fields
@@ -57,6 +71,18 @@ struct TImgData {
   int32_t ready_index = -1;
   // A slot holds a completed frame that no preparation has reused since.
   bool published[kRingSlots] = {false, false, false, false, false};
+  // Publication numbers, under mutex: seq[i] numbers the frame slot i holds once published (0: none);
+  // taken_seq numbers the last frame handed over. A published slot numbered above it is waiting.
+  uint64_t seq[kRingSlots] = {0, 0, 0, 0, 0};
+  uint64_t last_seq = 0;
+  uint64_t taken_seq = 0;
+  StreamCounts counts;    // under mutex
+  bool dropping = false;  // under mutex: a run of dropped frames was reported; the next hand-over ends it
+  // Under mutex: the waiting slots, the oldest and the newest of them (-1 when none waits).
+  bool waiting(int slot) const { return published[slot] && seq[slot] > taken_seq; }
+  int waiting_count() const;
+  int oldest_waiting() const;
+  int newest_waiting() const;
   // Held by the producer while it writes into the slot in progress and by clear_imgdata, so that a
   // clear from another thread never frees a buffer under a copy.
   std::mutex fill_mutex;
@@ -95,7 +121,12 @@ struct H264Data {
 // for other image types, no gap or more than five. The payload type is not used.
 bool fill_lost_packets(Data* slots, int slot, uint32_t img_type, uint16_t payload_type, uint32_t packet_bytes);
 
-// Empties one ring (a null ring is left alone): no frame ready or handed over, fps 1e-6, slots new.
+// Empties one ring (a null ring is left alone): no frame ready or handed over, fps 1e-6, slots new;
+// frames still waiting count as discarded.
 void clear_imgdata(TImgData* ring);
+
+// Under the ring's mutex: n frames of the ring are dropped by the hand-over; the first drop of a run is
+// logged (name: the device, img_type: the stream).
+void count_dropped(TImgData& ring, uint64_t n, const std::string& name, int img_type);
 
 }  // namespace SQAPI

@@ -60,6 +60,9 @@ void GvspChannel::Close() {
   loop_.Stop();
   hold_ = false;
   socket_.CloseSock();
+  // The thread is gone: a closed channel keeps no receive memory (the next start makes it anew).
+  buffer_.reset();
+  state_ = GvspRecvState();
 }
 
 }  // namespace SQAPI

@@ -113,9 +113,37 @@ void GvspReceiver::clear_rings() {
   }
 }
 
+StreamCounts GvspReceiver::counts(int img_type) const {
+  TImgData* r = ring(img_type);
+  if (r == nullptr) return {};
+  std::lock_guard<std::mutex> lock(r->mutex);
+  return r->counts;
+}
+
+void GvspReceiver::reset_counts() {
+  for (int type = 0; type < kImageTypeSlots; ++type) {
+    TImgData* r = ring(type);
+    if (r == nullptr) continue;
+    std::lock_guard<std::mutex> lock(r->mutex);
+    r->counts = StreamCounts();
+    r->dropping = false;
+  }
+}
+
+void GvspReceiver::release_rings() {
+  for (int type = 0; type < kImageTypeSlots; ++type) {
+    TImgData* r = ring(type);
+    if (r == nullptr) continue;
+    clear_imgdata(r);
+    std::lock_guard<std::mutex> lock(r->mutex);
+    r->current = Data();
+    r->is_new_data = false;
+  }
+}
+
 void GvspReceiver::deal_gvsp_data(GvspRecvState& st, const char* data, int len) {
   if (data == nullptr) {
-    on_silence();
+    on_silence(st);
     return;
   }
   no_data_count_.exchange(0);
@@ -136,17 +164,52 @@ void GvspReceiver::deal_gvsp_data(GvspRecvState& st, const char* data, int len) 
     }
     return;
   }
+  if (h.format == gvsp::kFormatLeader) {
+    on_leader(st, bytes, n, h.block_id, h.packet_id, h.length, h.status);
+  } else {
+    on_datagram(st, bytes, n);
+  }
+}
+
+void GvspReceiver::on_datagram(GvspRecvState& st, const uint8_t* data, size_t len) {
+  gvsp::Header h;
+  if (!gvsp::ParseHeader(data, len, h)) return;
   switch (h.format) {
-    case gvsp::kFormatLeader: on_leader(st, bytes, n, h.block_id, h.packet_id, h.length, h.status); break;
-    case gvsp::kFormatPayload: on_payload(st, bytes, n, h.block_id, h.packet_id, h.length); break;
-    case gvsp::kFormatTrailer: on_trailer(st, bytes, n, h.block_id, h.packet_id, h.length); break;
+    case gvsp::kFormatPayload: on_payload(st, data, len, h.block_id, h.packet_id, h.length); break;
+    case gvsp::kFormatTrailer: on_trailer(st, data, len, h.block_id, h.packet_id, h.length); break;
     default: break;
   }
 }
 
-void GvspReceiver::on_silence() {
+void GvspReceiver::hold(GvspRecvState& st, const uint8_t* data, size_t len, uint64_t block_id) {
+  GvspRecvState::Held& slot = st.held[st.held_next];
+  slot.block_id = block_id;
+  slot.bytes.assign(data, data + len);
+  st.held_next = (st.held_next + 1) % GvspRecvState::kHeldDatagrams;
+  if (st.held_count < GvspRecvState::kHeldDatagrams) ++st.held_count;
+}
+
+void GvspReceiver::replay_held(GvspRecvState& st, uint64_t block_id) {
+  if (st.held_count == 0) return;
+  // Taken out first, oldest first: a replayed datagram may be held again.
+  std::vector<std::vector<uint8_t>> replay;
+  const size_t first =
+      (st.held_next + GvspRecvState::kHeldDatagrams - st.held_count) % GvspRecvState::kHeldDatagrams;
+  for (size_t i = 0; i < st.held_count; ++i) {
+    GvspRecvState::Held& held = st.held[(first + i) % GvspRecvState::kHeldDatagrams];
+    if (held.block_id == block_id) replay.push_back(std::move(held.bytes));
+  }
+  st.held_count = 0;
+  st.held_next = 0;
+  if (st.cur_imgdata == nullptr) return;
+  for (const std::vector<uint8_t>& bytes : replay) on_datagram(st, bytes.data(), bytes.size());
+}
+
+void GvspReceiver::on_silence(GvspRecvState& st) {
   const int n = ++no_data_count_;
   const int limit = hooks_.no_data_limit ? hooks_.no_data_limit() : 10;
+  // A frame that waits for overtaken packets: the link is quiet, they are not coming.
+  if (st.trailer_seen) finish_pending(st);
   if (n <= 3 * limit || !is_recv_started_) return;
   if (FirewallEnabled && !AdminUser) {
     if (g_firewall_lines.fetch_add(1) < kFirewallHintLines) {
@@ -174,6 +237,7 @@ void GvspReceiver::on_silence() {
 
 void GvspReceiver::on_leader(GvspRecvState& st, const uint8_t* data, size_t len, uint64_t block_id,
                              uint64_t packet_id, size_t h, uint16_t status) {
+  if (st.trailer_seen) finish_pending(st);
   st.block_id = block_id;
   st.last_packet_id = packet_id;
   // A leader always starts a new frame: the one in progress is abandoned.
@@ -251,6 +315,7 @@ void GvspReceiver::on_leader(GvspRecvState& st, const uint8_t* data, size_t len,
                                gvsp_real_data_size_.load(std::memory_order_relaxed));
   st.cur_imgdata = ring(img_type);
   st.img_type = img_type;
+  replay_held(st, block_id);
 }
 
 int GvspReceiver::prepare_frame_slot(int img_type, uint32_t height, uint32_t width, uint64_t size, uint64_t block_id,
@@ -267,9 +332,12 @@ int GvspReceiver::prepare_frame_slot(int img_type, uint32_t height, uint32_t wid
   std::lock_guard<std::mutex> lock(r->mutex);
   const int slot = (r->write_index + 1) % kRingSlots;
   r->write_index = slot;
-  // The slot is being refilled: it is no longer a frame to hand over.
+  // The slot is being refilled: it is no longer a frame to hand over. A frame still waiting in it is
+  // the oldest waiting one, and lost.
+  if (r->waiting(slot)) count_dropped(*r, 1, name_, img_type);
   r->published[slot] = false;
-  if (r->ready_index == slot) r->ready_index = -1;
+  r->seq[slot] = 0;
+  if (r->ready_index == slot) r->ready_index = r->newest_waiting();
   Data& d = r->data[slot];
   d.pixel_format = pixel_format;
   d.payload_type = payload_type;
@@ -287,7 +355,9 @@ int GvspReceiver::prepare_frame_slot(int img_type, uint32_t height, uint32_t wid
   } else if (pixel_format == kMono8 || pixel_format == kMono8s) {
     expected = static_cast<uint64_t>(width) * height;
   }
-  const uint64_t per_packet = static_cast<uint64_t>(std::max(1, packet_limit - kPacketMapHeader));
+  // Encoded-stream payloads carry their 8-byte time prefix in every datagram: fewer image bytes each.
+  const int prefix = gvsp::IsEncodedPayload(payload_type) ? static_cast<int>(gvsp::kEncodedPrefix) : 0;
+  const uint64_t per_packet = static_cast<uint64_t>(std::max(1, packet_limit - kPacketMapHeader - prefix));
   const uint64_t packets = expected / per_packet + 2 + (expected % per_packet != 0 ? 1 : 0);
   d.packet_map.assign(packets, 0);
   d.packet_map[0] = 1;
@@ -300,6 +370,8 @@ bool GvspReceiver::find_slot(GvspRecvState& st, uint64_t block_id, TImgData*& r,
     slot = st.slot;
     return r != nullptr && slot >= 0;
   }
+  // A late payload of a frame abandoned by a leader of another stream: it goes into that frame's slot
+  // while it is still being filled; the frame in progress stays the one of the last leader.
   for (int type : {IMAGE_TYPE_DEPTH, IMAGE_TYPE_AMP, IMAGE_TYPE_RAW, IMAGE_TYPE_RGB, IMAGE_TYPE_DTOF}) {
     TImgData* candidate = ring(type);
     if (candidate == nullptr) continue;
@@ -309,8 +381,6 @@ bool GvspReceiver::find_slot(GvspRecvState& st, uint64_t block_id, TImgData*& r,
     if (w >= 0 && !candidate->published[w] && candidate->data[w].block_id == block_id) {
       r = candidate;
       slot = w;
-      st.cur_imgdata = candidate;
-      st.slot = w;
       return true;
     }
   }
@@ -319,10 +389,13 @@ bool GvspReceiver::find_slot(GvspRecvState& st, uint64_t block_id, TImgData*& r,
 
 void GvspReceiver::on_payload(GvspRecvState& st, const uint8_t* data, size_t len, uint64_t block_id,
                               uint64_t packet_id, size_t h) {
-  if (st.cur_imgdata == nullptr) return;
   TImgData* r = nullptr;
   int slot = -1;
-  if (!find_slot(st, block_id, r, slot)) return;
+  // A payload of a block not started yet may have overtaken its leader.
+  if (!find_slot(st, block_id, r, slot)) {
+    hold(st, data, len, block_id);
+    return;
+  }
   const bool encoded = gvsp::IsEncodedPayload(st.payload_type);
   const size_t skip = h + (encoded ? gvsp::kEncodedPrefix : 0);
   const int limit = gvsp_real_data_size_.load(std::memory_order_relaxed);
@@ -330,27 +403,31 @@ void GvspReceiver::on_payload(GvspRecvState& st, const uint8_t* data, size_t len
   const uint64_t c = len - skip;
   const uint64_t o = (packet_id - 1) * static_cast<uint64_t>(std::max<int64_t>(0, limit - static_cast<int64_t>(skip)));
 
-  std::lock_guard<std::mutex> fill(r->fill_mutex);
-  Data& d = r->data[slot];
-  if (d.data_len + c > d.buf_size || st.last_packet_id >= packet_id) return;
-  // A repeated packet whose place is already filled changes nothing.
-  if (packet_id < d.packet_map.size() && d.packet_map[packet_id] != 0) return;
-  if (o > d.buf_size || c > d.buf_size || o > d.buf_size - c || !d.buffer) {
-    if (g_overflow_warning_armed.exchange(false)) {
-      QZLOG(WARNING) << kWhere << " "
-                     << " drop packet due to buffer overflow risk...last_packet_id:" << st.last_packet_id
-                     << " cur_packet_id:" << packet_id << " pbufindex:" << o << " recv_len:" << c
-                     << " buf_size:" << d.buf_size << " gvsp_real_data_size_:" << limit
-                     << " payload_type:" << st.payload_type;
+  {
+    std::lock_guard<std::mutex> fill(r->fill_mutex);
+    Data& d = r->data[slot];
+    // Packets may come in any order: only an id the frame does not have, or one already placed (a
+    // repeat), is dropped.
+    if (packet_id >= d.packet_map.size() || d.packet_map[packet_id] != 0) return;
+    if (d.data_len + c > d.buf_size) return;
+    if (o > d.buf_size || c > d.buf_size || o > d.buf_size - c || !d.buffer) {
+      if (g_overflow_warning_armed.exchange(false)) {
+        QZLOG(WARNING) << kWhere << " "
+                       << " drop packet due to buffer overflow risk...last_packet_id:" << st.last_packet_id
+                       << " cur_packet_id:" << packet_id << " pbufindex:" << o << " recv_len:" << c
+                       << " buf_size:" << d.buf_size << " gvsp_real_data_size_:" << limit
+                       << " payload_type:" << st.payload_type;
+      }
+      return;
     }
-    return;
+    if (encoded) gvsp::ParseEncodedTime(data, len, h, st.sensor_time);
+    std::memcpy(d.buffer.get() + o, data + skip, c);
+    d.data_len += static_cast<uint32_t>(c);
+    st.last_packet_id += 1;
+    d.packet_map[packet_id] = 1;
+    g_overflow_warning_armed = true;
   }
-  if (encoded) gvsp::ParseEncodedTime(data, len, h, st.sensor_time);
-  std::memcpy(d.buffer.get() + o, data + skip, c);
-  d.data_len += static_cast<uint32_t>(c);
-  st.last_packet_id += 1;
-  if (packet_id < d.packet_map.size()) d.packet_map[packet_id] = 1;
-  g_overflow_warning_armed = true;
+  if (st.trailer_seen && r == st.cur_imgdata && slot == st.slot) complete_if_whole(st, r, slot);
 }
 
 void GvspReceiver::on_trailer(GvspRecvState& st, const uint8_t* data, size_t len, uint64_t block_id,
@@ -361,11 +438,17 @@ void GvspReceiver::on_trailer(GvspRecvState& st, const uint8_t* data, size_t len
     return Prefixed(" not recv image header when recv PACK_END, cur_block_id:" + std::to_string(block_id) +
                     " packet_id:" + std::to_string(packet_id));
   };
+  // A trailer of the block that follows may have overtaken its leader.
+  if (block_id != st.block_id) {
+    hold(st, data, len, block_id);
+    return;
+  }
   if (st.cur_imgdata == nullptr) {
     RepeatLogFailed(QZ_LOG_PLACE, g_no_header_site, no_header());
     return;
   }
   Passed(QZ_LOG_PLACE, g_no_header_site, no_header);
+  if (st.trailer_seen) return;  // a repeated trailer
   const auto end_error = [&] {
     return Prefixed(name_ + " end packet error...when recv PACK_END, block_id:" + std::to_string(st.block_id) +
                     " cur_block_id:" + std::to_string(block_id) + " payload_type:" + std::to_string(st.payload_type) +
@@ -377,23 +460,79 @@ void GvspReceiver::on_trailer(GvspRecvState& st, const uint8_t* data, size_t len
     return;
   }
   Passed(QZ_LOG_PLACE, g_end_type_site, end_error);
-  TImgData* r = nullptr;
-  int slot = -1;
-  if (!find_slot(st, block_id, r, slot)) return;
+  TImgData* r = st.cur_imgdata;
+  const int slot = st.slot;
+  if (slot < 0) return;
+  bool whole = false;
   {
     std::lock_guard<std::mutex> fill(r->fill_mutex);
     Data& d = r->data[slot];
     // Emptied by a clear meanwhile: nothing to publish.
     if (d.packet_map.empty() || !d.buffer) return;
     d.packet_map.back() = 1;  // the trailer
-    if (!d.get_lost_packets().empty()) {
-      const int h_len = static_cast<int>(h);
-      const uint32_t packet_bytes =
-          static_cast<uint32_t>(std::max(0, gvsp_real_data_size_.load(std::memory_order_relaxed) - h_len));
-      if (!fill_lost_packets(r->data, slot, static_cast<uint32_t>(st.img_type), st.payload_type, packet_bytes)) {
-        return;
-      }
+    // The frame's stamps come from its leader: taken now, a later leader replaces them.
+    d.sensor_time = st.sensor_time;
+    d.frameid = st.frameid;
+    d.status = st.status;
+    d.interference = st.interference;
+    whole = d.get_lost_packets().empty();
+  }
+  if (whole) {
+    complete(st, r, slot);
+    return;
+  }
+  // Packets still missing may only have been overtaken: the frame waits for them.
+  st.trailer_seen = true;
+  st.trailer_packet_bytes =
+      static_cast<uint32_t>(std::max(0, gvsp_real_data_size_.load(std::memory_order_relaxed) - static_cast<int>(h)));
+}
+
+void GvspReceiver::complete_if_whole(GvspRecvState& st, TImgData* r, int slot) {
+  {
+    std::lock_guard<std::mutex> fill(r->fill_mutex);
+    const Data& d = r->data[slot];
+    if (d.packet_map.empty() || !d.get_lost_packets().empty()) return;
+  }
+  complete(st, r, slot);
+}
+
+void GvspReceiver::finish_pending(GvspRecvState& st) {
+  TImgData* r = st.cur_imgdata;
+  const int slot = st.slot;
+  st.trailer_seen = false;
+  if (r == nullptr || slot < 0) return;
+  bool filled = false;
+  {
+    std::lock_guard<std::mutex> fill(r->fill_mutex);
+    Data& d = r->data[slot];
+    if (!d.packet_map.empty() && d.buffer) {
+      filled = fill_lost_packets(r->data, slot, static_cast<uint32_t>(st.img_type), st.payload_type,
+                                 st.trailer_packet_bytes);
     }
+  }
+  if (filled) {
+    complete(st, r, slot);
+    return;
+  }
+  // Not published: later packets of its block are dropped.
+  if (!st.incomplete_logged) {
+    st.incomplete_logged = true;
+    size_t lost = 0;
+    {
+      std::lock_guard<std::mutex> fill(r->fill_mutex);
+      lost = r->data[slot].get_lost_packets().size();
+    }
+    QZLOG(WARNING) << name_ << " drop incomplete frame, img_type:" << st.img_type << " frameid:" << st.frameid
+                   << " lost packets:" << lost << " (more frames like it follow unlogged until one is complete)";
+  }
+  st.cur_imgdata = nullptr;
+  st.slot = -1;
+}
+
+void GvspReceiver::complete(GvspRecvState& st, TImgData* r, int slot) {
+  st.trailer_seen = false;
+  {
+    std::lock_guard<std::mutex> fill(r->fill_mutex);
     const int window = FpsWindowOf(st.img_type);
     if (window >= 0) {
       GvspRecvState::FpsWindow& w = st.fps[window];
@@ -405,34 +544,34 @@ void GvspReceiver::on_trailer(GvspRecvState& st, const uint8_t* data, size_t len
       }
       ++w.frames;
     }
-    d.sensor_time = st.sensor_time;
-    d.recv_time = static_cast<uint64_t>(get_timestamp_us());
-    d.frameid = st.frameid;
-    d.status = st.status;
-    d.interference = st.interference;
+    r->data[slot].recv_time = static_cast<uint64_t>(get_timestamp_us());
   }
-  publish(st, r, slot);
+  publish(st, r, slot, st.img_type);
 }
 
-void GvspReceiver::publish(GvspRecvState& st, TImgData* r, int slot) {
+void GvspReceiver::publish(GvspRecvState& st, TImgData* r, int slot, int type) {
   uint64_t sensor_time = 0;
   uint64_t recv_time = 0;
+  uint32_t frameid = 0;
   {
     std::lock_guard<std::mutex> lock(r->mutex);
     // Emptied by a clear since the trailer was taken: nothing to publish.
     if (!r->data[slot].buffer || r->data[slot].packet_map.empty()) return;
     r->ready_index = slot;
     r->published[slot] = true;
+    r->seq[slot] = ++r->last_seq;
+    ++r->counts.published;
     sensor_time = r->data[slot].sensor_time;
     recv_time = r->data[slot].recv_time;
+    frameid = r->data[slot].frameid;
   }
-  QZLOG(INFO) << name_ << " recv new frame, img_type:" << st.img_type << " frameid:" << st.frameid
+  QZLOG(INFO) << name_ << " recv new frame, img_type:" << type << " frameid:" << frameid
               << " sensor_time:" << sensor_time << " recv_time:" << recv_time
               << " delay_time:" << static_cast<int64_t>(recv_time - sensor_time);
-  const int type = st.img_type;
   st.cur_imgdata = nullptr;
   st.slot = -1;
   st.last_packet_id = kPublishedPacketId;
+  st.incomplete_logged = false;
   WaitSlot& w = wait_slot(type);
   {
     std::lock_guard<std::mutex> lock(w.mutex);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "frame_ring.h"
 
@@ -32,6 +33,22 @@ struct GvspRecvState {
     int32_t frames = 0;
   };
   FpsWindow fps[5];  // 2-D, amplitude, depth, raw, dtof
+  // The trailer of the frame in progress came while some of its payloads had not: packets that were
+  // only overtaken still complete it; the gap rule judges it at the next leader or empty receive wait.
+  bool trailer_seen = false;
+  bool incomplete_logged = false;  // a run of frames dropped for their gaps was logged; a publication ends it
+  uint32_t trailer_packet_bytes = 0;  // payload bytes of one datagram, for the gap rule
+  // Payloads and trailers of a block whose leader has not come yet (overtaken by them on the link):
+  // replayed once the leader comes, dropped at any other leader. At most kHeldDatagrams, the oldest
+  // dropped first; the buffers are reused.
+  static constexpr size_t kHeldDatagrams = 8;
+  struct Held {
+    uint64_t block_id = 0;
+    std::vector<uint8_t> bytes;
+  };
+  Held held[kHeldDatagrams];
+  size_t held_count = 0;
+  size_t held_next = 0;  // the slot the next datagram takes (the oldest when full)
 };
 
 class GvspReceiver {
@@ -65,6 +82,11 @@ class GvspReceiver {
   void wake_all();
   // Empties the six rings: 2-D, depth, amplitude, raw, algorithm, dtof.
   void clear_rings();
+  // Empties every ring and releases its handed-over frame too (the camera is closed).
+  void release_rings();
+  // The counts of a stream's frames (all 0 before its first leader), and their restart (stream start).
+  StreamCounts counts(int img_type) const;
+  void reset_counts();
   int frame_loss_count(int img_type) const { return frame_loss_count_[img_type & (kImageTypeSlots - 1)]; }
   // Reads and zeroes the lost-frame count of an image type.
   int take_frame_loss_count(int img_type) { return frame_loss_count_[img_type & (kImageTypeSlots - 1)].exchange(0); }
@@ -75,20 +97,33 @@ class GvspReceiver {
   std::atomic<bool> is_recv_started_{false};  // a started stream delivered: the silence watch is on
 
  private:
-  void on_silence();
+  void on_silence(GvspRecvState& st);
   void on_leader(GvspRecvState& st, const uint8_t* data, size_t len, uint64_t block_id, uint64_t packet_id,
                  size_t h, uint16_t status);
   void on_payload(GvspRecvState& st, const uint8_t* data, size_t len, uint64_t block_id, uint64_t packet_id,
                   size_t h);
   void on_trailer(GvspRecvState& st, const uint8_t* data, size_t len, uint64_t block_id, uint64_t packet_id,
                   size_t h);
+  // Payload and trailer datagrams after the header check (a replayed held datagram too).
+  void on_datagram(GvspRecvState& st, const uint8_t* data, size_t len);
+  // Keeps a copy of a datagram whose block is not known yet.
+  void hold(GvspRecvState& st, const uint8_t* data, size_t len, uint64_t block_id);
+  // Replays the held datagrams of block_id (the leader that just came) and forgets the others.
+  void replay_held(GvspRecvState& st, uint64_t block_id);
+  // A frame whose trailer came with packets missing: published when none is missing any more.
+  void complete_if_whole(GvspRecvState& st, TImgData* ring, int slot);
+  // Ends the wait of such a frame: published with its gaps zero-filled when the gap rule allows, else
+  // dropped.
+  void finish_pending(GvspRecvState& st);
+  // Frame rate, receive time and publication of a completed frame.
+  void complete(GvspRecvState& st, TImgData* ring, int slot);
   // Finds the slot a payload or trailer of block_id belongs to: the frame in progress, else the slot
   // being filled in another ring with that block id. False when there is none.
   bool find_slot(GvspRecvState& st, uint64_t block_id, TImgData*& ring, int& slot);
   // Makes the ring of img_type when needed and prepares its next slot for a new frame; the slot index.
   int prepare_frame_slot(int img_type, uint32_t height, uint32_t width, uint64_t size, uint64_t block_id,
                          uint16_t payload_type, uint32_t pixel_format, int packet_limit);
-  void publish(GvspRecvState& st, TImgData* ring, int slot);
+  void publish(GvspRecvState& st, TImgData* ring, int slot, int img_type);
 
   Hooks hooks_;
   std::string name_;

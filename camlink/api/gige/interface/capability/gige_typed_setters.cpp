@@ -291,11 +291,12 @@ QZ_STATE GigeCapabilities::SetBoolValue(int id, bool value) {
   if (id == QZ_BOOL_ENABLE_IMU) {
     GigeStreaming& streaming = owner_.streaming_;
     streaming.set_imu_enabled(value);
-    if (device->is_started()) {
-      return value ? device->start_imu_stream(streaming.imu_acc_level(), streaming.imu_angular_level())
-                   : SetCapability(id, 0);
+    // The switch has no register of its own: the IMU stream follows it now while streaming, else at
+    // the next start.
+    if (device->is_started() && value) {
+      return device->start_imu_stream(streaming.imu_acc_level(), streaming.imu_angular_level());
     }
-    if (value) return SetCapability(id, 1);
+    if (value) return QZ_SUCCESS;
     return device->stop_imu() ? QZ_SUCCESS : QZ_ERROR;
   }
   return SetCapability(id, value ? 1 : 0);

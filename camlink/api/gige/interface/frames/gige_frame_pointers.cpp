@@ -106,8 +106,7 @@ QZ_STATE InterfaceGige::GetPtrValue(int id, void** value) {
       FillFrameInfo(*device);
       *value = &frame_info_;
       // On the calling thread, with no lock held; the pair is taken as one.
-      const FrameCallback cb = GetFrameCallback();
-      if (cb.callback != nullptr) cb.callback(&frame_info_, cb.user);
+      CallFrameCallback(&frame_info_);
       return QZ_SUCCESS;
     }
     case QZ_PTR_2D_NEW_INTRIC_PARAM:

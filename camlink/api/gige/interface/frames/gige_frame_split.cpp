@@ -71,6 +71,10 @@ bool InterfaceGige::PartitionTof(bool amp) {
   Data frame;
   if (!device->get_img_data_ex(kind, frame)) {
     streaming_.set_stream_process_error(kind, QZ_E_FRAME_LOSS);
+    if (!amp) {
+      std::lock_guard<std::recursive_mutex> record_lock(api_mutex_);
+      frame_info_.frame_state = QZ_E_FRAME_LOSS;
+    }
     return false;
   }
   const int width = frame.width > INT_MAX ? -1 : static_cast<int>(frame.width);
@@ -88,8 +92,10 @@ bool InterfaceGige::PartitionTof(bool amp) {
       frame_info_ext_.amp_frame_id = frame.frameid;
     } else {
       frame_info_ext_.depth_frame_id = frame.frameid;
+      // A depth frame the split refused says so: its image is not handed out.
       const bool leader_status = frame.status != 0 && frame.status != kStatusResend;
-      frame_info_.frame_state = leader_status             ? kFrameStateLeaderStatus
+      frame_info_.frame_state = !ok                       ? QZ_E_IMAGE_PARTITION_ERROR
+                                : leader_status           ? kFrameStateLeaderStatus
                                 : frame.interference != 0 ? QZ_E_FRAME_MULTI_MACHINE
                                                           : QZ_SUCCESS;
     }

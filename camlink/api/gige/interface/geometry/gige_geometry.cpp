@@ -18,6 +18,14 @@ void GigeGeometry::Reset() {
   size_changed_ = false;
 }
 
+void GigeGeometry::ReleaseTables() {
+  ray_table_.reset();
+  raw_ray_table_.reset();
+  ray_table_capacity_ = 0;
+  raw_ray_table_capacity_ = 0;
+  ray_table_length_ = 0;
+}
+
 double GigeGeometry::RawInfo(const ImageSizeRecord& sizes, int entry) {
   uint64_t bits = 0;
   for (int i = 7; i >= 0; --i) bits = (bits << 8) | sizes.raw_size_info[entry * 8 + i];

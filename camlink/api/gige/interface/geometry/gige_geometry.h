@@ -21,6 +21,8 @@ class GigeGeometry {
  public:
   // The per-open reset: sizes, intrinsics records and ray tables emptied; the size-change flag clear.
   void Reset();
+  // The ray tables of a closed camera go; the next open's refresh makes them anew. Under xyz_lock_.
+  void ReleaseTables();
 
   // Copies under xyz_lock_.
   ImageSizeRecord image_size();

@@ -263,15 +263,17 @@ QZ_STATE InterfaceGige::ProcessImage() {
   const bool needed = ((mask & 0x100) && s.d) || ((mask & 0x0F) && (s.d || s.a) && (s.z || s.r || s.u3)) ||
                       ((mask & 0xF0) && s.p && (s.u2 || s.r || s.b2)) || ((mask & 0x1) && s.d);
 
+  // A stream whose frame was lost or refused by the split hands out no image (its buffer still holds
+  // an earlier frame).
+  s.d = s.d && streaming_.stream_process_error(kDepthType) == 0;
+  s.a = s.a && streaming_.stream_process_error(kAmpType) == 0;
+  s.p = s.p && streaming_.stream_process_error(kRgbType) == 0;
   if (s.d && (s.z || s.r == 1) && (mask == 0 || !GigeProcessing::LibraryLoaded())) SoftwareDistanceToZ(device);
   if (!needed) {
     PublishSplitImages(s.d, s.a, s.p);
     return QZ_SUCCESS;
   }
 
-  s.d = s.d && streaming_.stream_process_error(kDepthType) == 0;
-  s.a = s.a && streaming_.stream_process_error(kAmpType) == 0;
-  s.p = s.p && streaming_.stream_process_error(kRgbType) == 0;
   if (!s.d && !s.a && !s.p) {
     PublishSplitImages(false, false, false);
     return QZ_E_TIME_OUT;

@@ -108,6 +108,10 @@ QZ_STATE GigeTextCommands::SpecialControl(const std::string& command, void* valu
       })) {
     return QZ_E_INPUT_ILLEGAL;
   }
+  if (command == "GetStreamStatistics") {
+    device->get_stream_statistics(*static_cast<QzStreamStatistics*>(value));
+    return QZ_SUCCESS;
+  }
   unsigned int cached_mode = 0;
   if (device->get_one_param(QZ_INT_ALGORITHM_MODE, cached_mode, true)) {
     owner_.frames_.set_algor_mode(static_cast<int>(cached_mode));

@@ -14,10 +14,13 @@ namespace SQAPI {
 class GigeXyz {
  public:
   // The per-open reset: no buffer. Called under the geometry part's xyz_lock_.
+  // Close calls it too: the point buffers of a closed camera go.
   void Reset() {
     xyz_buffer_.reset();
     xyz_count_ = 0;
     xyz_capacity_ = 0;
+    xyzirt_ = XyzirtFrame{0, 0, nullptr};
+    std::vector<XyzirtPoint>().swap(xyzirt_points_);
   }
   // The geometry refresh, under the geometry part's xyz_lock_: a new buffer of count floats, zeroed.
   void Renew(size_t count) {
