@@ -30,11 +30,31 @@ if(QZ_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# The instrumented trees optimise at -O1 (what the sanitizers' manuals advise: quick enough to run the
-# whole suite, and the reports still point at the right lines); their test programs' own sources at -O0.
-if(QZ_SANITIZE OR QZ_TSAN)
+# The AddressSanitizer tree compiles without optimisation: at -O1 its instrumentation doubles the
+# compile time (the form's generated set-up function alone took 170 s), and what Camlink and the viewer
+# compute runs quickly enough unoptimised. Cloudops and Palletscan, whose Eigen and PCL loops are
+# several times slower unoptimised, compile at -O1 there (their folders say so), as everything does in
+# the ThreadSanitizer tree but the viewer. Camlink's and the viewer's test programs compile their own
+# sources at -O0 in every tree.
+if(QZ_SANITIZE)
+  add_compile_options(-O0)
+elseif(QZ_TSAN)
   add_compile_options(-O1)
 endif()
+# qz_tests_without_ubsan(<target>): a test program whose own sources (PCL, Eigen and OpenCV reference
+# computations) compile under AddressSanitizer only, without UBSan's checks, which take a third of
+# their compile time; the libraries they test keep both.
+function(qz_tests_without_ubsan target)
+  if(QZ_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+# qz_point_cloud_optimised(): the calling folder's targets at -O1 in the AddressSanitizer tree.
+macro(qz_point_cloud_optimised)
+  if(QZ_SANITIZE)
+    add_compile_options(-O1)
+  endif()
+endmacro()
 if(QZ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
