@@ -196,6 +196,17 @@ def arrow_icon(name, points):
     c.save(name)
 
 
+def draw_lens(c, cx, cy, r, width, glass, core):
+    c.fill(ACCENT, ring(cx, cy, r, width))
+    c.fill(WHITE, circle(cx, cy, glass))
+    c.fill(DARK, circle(cx, cy, core))
+
+
+def depth_bars(c, x, top, step, height, r, lengths):
+    for i, (length, shade) in enumerate(zip(lengths, (ACCENT, (0x2E, 0x7F, 0xB8), (0x23, 0x5C, 0x85)))):
+        c.fill(shade, rounded_rect(x, top + i * step, x + length, top + height + i * step, r))
+
+
 def draw():
     # View area: dark backdrop with a faint grid.
     c = Canvas(256, 256)
@@ -268,28 +279,20 @@ def draw():
 
     # Logo: a lens over three depth bars.
     c = Canvas(260, 70)
-    c.fill(ACCENT, ring(40, 35, 20, 5))
-    c.fill(WHITE, circle(40, 35, 9))
-    c.fill(DARK, circle(40, 35, 4))
-    for i, (length, shade) in enumerate(((170, ACCENT), (140, (0x2E, 0x7F, 0xB8)), (110, (0x23, 0x5C, 0x85)))):
-        c.fill(shade, rounded_rect(76, 18 + i * 13, 76 + length, 26 + i * 13, 4))
+    draw_lens(c, 40, 35, 20, 5, 9, 4)
+    depth_bars(c, 76, 18, 13, 8, 4, (170, 140, 110))
     c.save("LOGO.png")
 
     # Window icon: the logo's lens alone.
     c = Canvas(32, 32)
-    c.fill(ACCENT, ring(16, 16, 12, 3.5))
-    c.fill(WHITE, circle(16, 16, 6))
-    c.fill(DARK, circle(16, 16, 2.5))
+    draw_lens(c, 16, 16, 12, 3.5, 6, 2.5)
     c.save("title.png")
 
     # About dialog: the logo on a dark plate.
     c = Canvas(300, 100)
     c.fill((0x1B, 0x1D, 0x21), rounded_rect(0, 0, 300, 100, 8))
-    c.fill(ACCENT, ring(55, 50, 26, 6))
-    c.fill(WHITE, circle(55, 50, 12))
-    c.fill(DARK, circle(55, 50, 5))
-    for i, (length, shade) in enumerate(((190, ACCENT), (160, (0x2E, 0x7F, 0xB8)), (130, (0x23, 0x5C, 0x85)))):
-        c.fill(shade, rounded_rect(98, 28 + i * 17, 98 + length, 38 + i * 17, 5))
+    draw_lens(c, 55, 50, 26, 6, 12, 5)
+    depth_bars(c, 98, 28, 17, 10, 5, (190, 160, 130))
     c.save("1699.png")
 
     # Refresh: an open ring with an arrow head, normal and hovered.
