@@ -17,6 +17,7 @@
 #include "main_window.h"
 #include "shell_support.h"
 #include "ui_mainwindow.h"
+#include "x_window.h"
 
 namespace {
 
@@ -58,14 +59,11 @@ void Drag(const QPoint& from, const QPoint& by) {
                       "mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
 }
 
-class WindowInput : public testing::Test {
+class WindowInput : public testing::Test, public XWindowCase {
  protected:
   void SetUp() override {
-    ASSERT_EQ(QGuiApplication::platformName(), QString("xcb")) << "run under an X server (with-xvfb.sh)";
-    window = std::make_unique<MainWindow>();
-    ui = window->form();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ShowWindow();
+    if (HasFatalFailure()) return;
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     window->move(screen.left() + 100, screen.top() + 50);
     ASSERT_TRUE(PumpUntil([&] { return ServerGeometry(*window).topLeft() == screen.topLeft() + QPoint(100, 50); },
@@ -86,8 +84,6 @@ class WindowInput : public testing::Test {
     return dock->mapToGlobal(QPoint(dock->width() / 2, dock->height() / 2));
   }
 
-  std::unique_ptr<MainWindow> window;
-  Ui::MainWindow* ui = nullptr;
 };
 
 TEST_F(WindowInput, DragOnTheTopDockMovesTheWindow) {

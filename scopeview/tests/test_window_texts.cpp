@@ -25,6 +25,7 @@
 #include "ui_ip_configure_tool.h"
 #include "ui_mainwindow.h"
 #include "window_probe.h"
+#include "x_window.h"
 
 namespace {
 
@@ -38,15 +39,11 @@ std::string Describe(const std::vector<textfit::Misfit>& misfits) {
   return out;
 }
 
-class WindowTexts : public testing::TestWithParam<int> {
+class WindowTexts : public testing::TestWithParam<int>, public XWindowCase {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(QGuiApplication::platformName(), QString("xcb")) << "run under an X server (with-xvfb.sh)";
-    window = std::make_unique<MainWindow>();
-    ui = window->form();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
+  void SetUp() override { ShowWindow(); }
+  // The window goes before the language guard restores the language.
+  void TearDown() override { window.reset(); }
   void Settle() {
     for (int i = 0; i < 5; ++i) {
       QCoreApplication::sendPostedEvents();
@@ -55,8 +52,6 @@ class WindowTexts : public testing::TestWithParam<int> {
   }
 
   LanguageGuard language{static_cast<unsigned char>(GetParam())};
-  std::unique_ptr<MainWindow> window;
-  Ui::MainWindow* ui = nullptr;
 };
 
 TEST_P(WindowTexts, EveryTextOfTheMainWindowShowsWhole) {
