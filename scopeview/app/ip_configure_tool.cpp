@@ -1,10 +1,13 @@
 #include "ip_configure_tool.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +15,9 @@
 #include "ui_language.h"
 
 namespace {
+
+// Device and caption, value or confirm button, revert button.
+constexpr int kIpToolColumnWidths[3] = {160, 140, 50};
 
 enum PropertyRow { kMacRow = 0, kIpRow = 1, kMaskRow = 2, kGatewayRow = 3 };
 
@@ -48,10 +54,34 @@ IpConfigureTool::IpConfigureTool(QWidget* parent) : QMainWindow(parent), ui(new 
   ui->setupUi(this);
   setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
   QTextCodec::setCodecForLocale(QTextCodec::codecForName("GB2312"));
-  ui->treeWidget->setColumnWidth(0, 160);
-  ui->treeWidget->setColumnWidth(1, 140);
-  ui->treeWidget->setColumnWidth(2, 50);
+  for (int column = 0; column < 3; ++column) ui->treeWidget->setColumnWidth(column, kIpToolColumnWidths[column]);
   UpdateLanguage();
+}
+
+void IpConfigureTool::FitColumns() {
+  QTreeWidget* tree = ui->treeWidget;
+  int widths[3] = {kIpToolColumnWidths[0], kIpToolColumnWidths[1], kIpToolColumnWidths[2]};
+  bool buttons = false;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    for (int column : {1, 2})
+      if (QWidget* button = tree->itemWidget(tree->topLevelItem(i), column)) {
+        widths[column] = std::max(widths[column], button->sizeHint().width());
+        buttons = true;
+      }
+  }
+  for (int column = 0; column < 3; ++column)
+    if (tree->columnWidth(column) != widths[column]) tree->setColumnWidth(column, widths[column]);
+  // Only buttons widen the tool: the value column's texts fit its default width.
+  if (!buttons) return;
+  const int missing = widths[0] + widths[1] + widths[2] - tree->viewport()->width();
+  if (missing <= 0) return;
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  const QRect room = screen->availableGeometry();
+  const int width = std::min(this->width() + missing, room.width());
+  if (width > this->width()) {
+    resize(width, height());
+    if (frameGeometry().right() > room.right()) move(std::max(room.left(), room.right() - frameGeometry().width() + 1), y());
+  }
 }
 
 IpConfigureTool::~IpConfigureTool() { delete ui; }
@@ -114,6 +144,7 @@ void IpConfigureTool::UpdateLanguage() {
     if (auto* confirm = qobject_cast<QPushButton*>(ui->treeWidget->itemWidget(row, 1)))
       confirm->setText(LanguageText("确认修改", "Confirm modifications"));
   }
+  FitColumns();
 }
 
 void IpConfigureTool::on_treeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column) {
@@ -145,6 +176,7 @@ void IpConfigureTool::ClearButtons(QTreeWidgetItem* device_row) {
   ui->treeWidget->removeItemWidget(device_row, 1);
   ui->treeWidget->removeItemWidget(device_row, 2);
   device_row->setData(0, kModifiedRole, false);
+  FitColumns();
 }
 
 void IpConfigureTool::inputEdit_editingFinished() {
@@ -169,6 +201,7 @@ void IpConfigureTool::inputEdit_editingFinished() {
     ui->treeWidget->setItemWidget(row, 1, confirm);
     ui->treeWidget->setItemWidget(row, 2, revert);
     row->setData(0, kModifiedRole, true);
+    FitColumns();
   }
 }
 

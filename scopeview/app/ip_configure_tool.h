@@ -55,6 +55,8 @@ class IpConfigureTool : public QMainWindow {
   QTreeWidgetItem* SenderRow() const;
   void CloseEditor();
   void ClearButtons(QTreeWidgetItem* device_row);
+  // Widens the button columns to their buttons' texts, and the tool with them up to its screen.
+  void FitColumns();
 
   QTreeWidgetItem* edit_item = nullptr;
   QLineEdit* edit_line = nullptr;

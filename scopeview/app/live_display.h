@@ -17,6 +17,9 @@
 
 class Camera;
 class QLabel;
+namespace Ui {
+class MainWindow;
+}
 
 // The location status section of a vision-location result.
 struct LocationStatus {
@@ -44,6 +47,10 @@ int RoundedRate(float value);
 // The rate label: the value right-aligned in two characters, the background by its size.
 void ShowRateLabel(QLabel* label, const QString& format, int value);
 QString TemperatureText(float celsius);
+// Gives the information strips' read-outs the width of their widest values in the current language,
+// so that the strips keep their size as the values change; the first strip may be as wide as its
+// texts need.
+void ReserveReadoutWidths(Ui::MainWindow& ui);
 
 // The image value at the probe's pixel, kept to 16 bits; 0 outside the image or for other types.
 void UpdateCursorValue(const cv::Mat& image, CursorProbe& probe);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegExpValidator>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
@@ -32,6 +33,7 @@
 #include "img_label.h"
 #include "ip_configure_tool.h"
 #include "protocol.h"
+#include "strip_flow.h"
 #include "vision_location_widgets.h"
 #include "ui_language.h"
 #include "ui_mainwindow.h"
@@ -141,6 +143,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::MainW
   }
   InitApi();
   InitView();
+  // The information strips wrap rather than widen the window.
+  new StripFlow(ui_->widget_nop2, ui_->gridLayout_nop2,
+                {ui_->widget_ctrl_img_info, ui_->widget_ctrl_img_data, ui_->widget_ctrl_cam_avg});
   RefreshDeviceState();
   logTimer.start(200);
   searchTimer.start(1000);
@@ -341,9 +346,18 @@ void MainWindow::ShowLog() {
     QScrollBar* bar = ui_->scrollArea_2->verticalScrollBar();
     bar->setValue(bar->maximum());
   }
-  // Widen the right dock until the parameter area needs no horizontal scroll bar.
-  if (ui_->scroll_param_widget->horizontalScrollBar()->isVisible())
-    ui_->dockWidget->setMinimumWidth(ui_->dockWidget->width() + 1);
+  // Widen the right dock until the current page needs no horizontal scroll bar: by what the page
+  // lacks (at least a pixel), no further than the window can widen on its screen.
+  QWidget* page = ui_->tabWidget_tool->currentWidget();
+  QScrollArea* area = page != nullptr ? page->findChild<QScrollArea*>() : nullptr;
+  if (area != nullptr && area->widget() != nullptr && area->horizontalScrollBar()->isVisible()) {
+    const int missing = area->widget()->minimumSizeHint().width() - area->viewport()->width();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // A window of fixed size does not widen at all: the dock takes from the central area.
+    const int room = minimumWidth() == maximumWidth() ? QWIDGETSIZE_MAX : screen.width() - minimumSizeHint().width();
+    const int widen = std::min(std::max(missing, 1), std::max(room, 0));
+    if (widen > 0) ui_->dockWidget->setMinimumWidth(ui_->dockWidget->width() + widen);
+  }
 }
 
 // Shutdown by the window's close button: timers stopped, open cameras closed in tree order, tools closed.

@@ -2,6 +2,7 @@
 // slots is the window's meta-object layout, which connections by name and index rely on; keep it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
@@ -141,6 +142,10 @@ class MainWindow : public QMainWindow {
   // Image saving, IP tool, about dialog, language and help.
   std::map<QTreeWidgetItem*, QPushButton*> buttonMap;
   bool restartPending = false;
+  // Since when restartPending is set, and the address an IP change gave the camera: the fast search
+  // ends once the camera is listed there, or after 30 s without it.
+  QElapsedTimer restartClock_;
+  QString restartAddress_;
   ImageSaver* imageSaver = nullptr;
   QThread saverThread;  // the image saver's thread, started by the constructor
   IpConfigureTool* ipTool = nullptr;

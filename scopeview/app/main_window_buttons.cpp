@@ -105,6 +105,8 @@ void MainWindow::StopStreamFirst(const CameraPtr& camera) {
 void MainWindow::TakeCameraOffline(const CameraPtr& camera) {
   CloseDevice(DeviceItem(camera->handle()), true);
   restartPending = true;
+  restartAddress_.clear();
+  restartClock_.start();
   SearchDevices();
 }
 

@@ -147,6 +147,12 @@ void MainWindow::RefreshCameraTree() {
   }
 
   ipTool->UpdateDevices(found);
+  if (restartPending) {
+    bool listed = false;
+    for (const auto& entry : found)
+      listed = listed || (!restartAddress_.isEmpty() && DeviceAddress(entry.second).section(':', 0, 0) == restartAddress_);
+    if (listed || (restartClock_.isValid() && restartClock_.hasExpired(30000))) restartPending = false;
+  }
   searchTimer.start(found.empty() || restartPending ? 1000 : 5000);
   if (tree->currentItem() == nullptr) ui_->tree_camera_prop->clear();
 }

@@ -159,6 +159,27 @@ QString TemperatureText(float celsius) {
   return LanguageText("温度: ", "Temperature: ") + QString::number(double(celsius), 'f', 1) + QString::fromUtf8(" ℃");
 }
 
+void ReserveReadoutWidths(Ui::MainWindow& ui) {
+  // Digits are equally wide in the strips' font: eights stand for any value of as many digits.
+  const std::pair<QLabel*, QString> samples[] = {
+      {ui.label_temperature, TemperatureText(-88.8f)},
+      {ui.label_depth_fps, "Depth: 88"},
+      {ui.label_amp_fps, "Amp: 88"},
+      {ui.label_rgb_fps, "Rgb: 88"},
+      {ui.labl_d_cur_val, "DEP: 88888"},
+      {ui.labl_a_cur_val, "AMP: 88888"},
+      {ui.label_xyz_cur_val, QString::asprintf("x:%7.1f y:%7.1f z:%7.1f", -8888.8, -8888.8, -8888.8)},
+      {ui.label_cam_frame_info, "Frame count: 88888888, Error frame count: 88888"},
+  };
+  for (const auto& [label, sample] : samples) {
+    const QMargins margins = label->contentsMargins();
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(sample) + margins.left() + margins.right() +
+                           2 * label->margin());
+  }
+  // The form caps the first strip at 310 pixels, less than its English texts take.
+  ui.widget_dynamic_info->setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
 void UpdateCursorValue(const cv::Mat& image, CursorProbe& probe) {
   int64_t value = 0;
   const int64_t index = int64_t(probe.cursor_y) * image.cols + probe.cursor_x;

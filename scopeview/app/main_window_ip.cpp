@@ -24,5 +24,7 @@ void MainWindow::ModifyIp(SqHandle handle, QString ip, QString mask, QString gat
     AddMessageToLabel(LanguageText("修改IP完成，设备已自动关闭", "Modifying IP completed, device has automatically shut down"), 0);
   }
   restartPending = true;
+  restartAddress_ = ip;
+  restartClock_.start();
   SearchDevices();
 }

@@ -12,6 +12,7 @@
 #include "cloud_widget.h"
 #include "dialog_test.h"
 #include "ip_configure_tool.h"
+#include "live_display.h"
 #include "main_window.h"
 #include "protocol.h"
 #include "ui_language.h"
@@ -88,6 +89,7 @@ void MainWindow::ApplyLanguage() {
     }
   }
   ShowDeviceInfo();
+  ReserveReadoutWidths(*ui_);
   if (protocolDialog != nullptr) protocolDialog->UpdateLanguage();
   if (cloudWidget != nullptr) cloudWidget->ApplyLanguage();
   if (ipTool != nullptr) ipTool->UpdateLanguage();

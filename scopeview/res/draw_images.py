@@ -196,12 +196,43 @@ def arrow_icon(name, points):
     c.save(name)
 
 
+def draw_lens(c, cx, cy, r, width, glass, core):
+    c.fill(ACCENT, ring(cx, cy, r, width))
+    c.fill(WHITE, circle(cx, cy, glass))
+    c.fill(DARK, circle(cx, cy, core))
+
+
+def depth_bars(c, x, top, step, height, r, lengths):
+    for i, (length, shade) in enumerate(zip(lengths, (ACCENT, (0x2E, 0x7F, 0xB8), (0x23, 0x5C, 0x85)))):
+        c.fill(shade, rounded_rect(x, top + i * step, x + length, top + height + i * step, r))
+
+
 def draw():
     # View area: dark backdrop with a faint grid.
     c = Canvas(256, 256)
     c.gradient((0x3A, 0x40, 0x4E), (0x2A, 0x2E, 0x38))
     c.fill((0x55, 0x5C, 0x6C), lambda x, y: (x % 32) < 1 or (y % 32) < 1, 90)
     c.save("backimg2.png")
+    # The same backdrop beside the right dock, a shade lighter.
+    c = Canvas(256, 256)
+    c.gradient((0x40, 0x46, 0x54), (0x2E, 0x32, 0x3C))
+    c.fill((0x5A, 0x61, 0x72), lambda x, y: (x % 32) < 1 or (y % 32) < 1, 90)
+    c.save("backimg.png")
+
+    # Stream button: a play triangle while stopped, two bars while streaming.
+    c = Canvas(16, 16)
+    c.fill(WHITE, polygon([(4, 2.5), (13.5, 8), (4, 13.5)]))
+    c.save("run.png")
+    c = Canvas(16, 16)
+    c.fill(ACCENT, union(rounded_rect(3.5, 2.5, 6.5, 13.5, 0.8), rounded_rect(9.5, 2.5, 12.5, 13.5, 0.8)))
+    c.save("running.png")
+
+    # Device list: a camera body, its lens lit when open.
+    for name, lens in (("camera_open.png", (0x2E, 0xCC, 0x71)), ("camera_close.png", GREY)):
+        c = Canvas(16, 16)
+        c.fill(WHITE, union(rounded_rect(1, 4, 12, 13, 1.5), polygon([(12, 7), (15, 5), (15, 12), (12, 10)])))
+        c.fill(lens, circle(6.5, 8.5, 2.6))
+        c.save(name)
 
     # Spin-box buttons.
     for name, shape in (("add.png", union(segment(4, 6, 12, 6, 1.6), segment(8, 2, 8, 10, 1.6))),
@@ -248,12 +279,21 @@ def draw():
 
     # Logo: a lens over three depth bars.
     c = Canvas(260, 70)
-    c.fill(ACCENT, ring(40, 35, 20, 5))
-    c.fill(WHITE, circle(40, 35, 9))
-    c.fill(DARK, circle(40, 35, 4))
-    for i, (length, shade) in enumerate(((170, ACCENT), (140, (0x2E, 0x7F, 0xB8)), (110, (0x23, 0x5C, 0x85)))):
-        c.fill(shade, rounded_rect(76, 18 + i * 13, 76 + length, 26 + i * 13, 4))
+    draw_lens(c, 40, 35, 20, 5, 9, 4)
+    depth_bars(c, 76, 18, 13, 8, 4, (170, 140, 110))
     c.save("LOGO.png")
+
+    # Window icon: the logo's lens alone.
+    c = Canvas(32, 32)
+    draw_lens(c, 16, 16, 12, 3.5, 6, 2.5)
+    c.save("title.png")
+
+    # About dialog: the logo on a dark plate.
+    c = Canvas(300, 100)
+    c.fill((0x1B, 0x1D, 0x21), rounded_rect(0, 0, 300, 100, 8))
+    draw_lens(c, 55, 50, 26, 6, 12, 5)
+    depth_bars(c, 98, 28, 17, 10, 5, (190, 160, 130))
+    c.save("1699.png")
 
     # Refresh: an open ring with an arrow head, normal and hovered.
     for name, colour in (("refresh.png", GREY), ("refresh2.png", ACCENT)):

@@ -29,6 +29,8 @@ TEST(AboutDialog, FormVersionOnEveryShowAndLanguage) {
   EXPECT_EQ(form->verticalLayout->contentsMargins().left(), 30);
   EXPECT_EQ(form->label_sdk_version->text().toStdString(), "TextLabel");
   EXPECT_EQ(form->pushButton_doc->text().toStdString(), "Open Help Document");
+  // The logo is shipped beside the program.
+  EXPECT_FALSE(form->label->pixmap(Qt::ReturnByValue).isNull());
 
   const std::string version = std::string("API VERSION:") + SqGetApiVersion();
   for (int shown = 0; shown < 2; ++shown) {

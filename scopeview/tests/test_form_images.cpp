@@ -21,8 +21,10 @@ const char* const kShipped[] = {
     "dock_hide_left.png", "help.png", "help_over.png", "min_size.png", "min_size_over.png", "max_size.png",
     "max_size_over.png", "close.png", "close_over.png", "block.png", "normal/checkbox.png", "over/checkbox.png",
     "click/checkbox.png", "LOGO.png", "refresh.png", "refresh2.png",
-    // The shell's.
-    "Ablock.png", "admin.png", "coll_one.png", "normal_size.png", "normal_size_over.png"};
+    // The shell's, the IP tool's and the about dialog's.
+    "Ablock.png", "admin.png", "coll_one.png", "normal_size.png", "normal_size_over.png", "run.png", "running.png",
+    "camera_open.png", "camera_close.png", "title.png", "1699.png", "backimg.png"};
+constexpr int kNotInTheForm = 12;
 
 QSet<QString> sheetUrls(QMainWindow& window) {
   static const QRegularExpression url(R"(url\(([^)]*)\))");
@@ -62,8 +64,8 @@ TEST(FormImages, EverySheetUrlNamesAShippedPng) {
     EXPECT_TRUE(QFileInfo(url).isFile()) << url.toStdString() << " in " << QDir::currentPath().toStdString();
     files << url;
   }
-  // Every shipped image but the shell's five is named by the form.
-  EXPECT_EQ(urls.size(), static_cast<int>(std::size(kShipped)) - 5);
+  // Every shipped image but the shell's and the other windows' is named by the form.
+  EXPECT_EQ(urls.size(), static_cast<int>(std::size(kShipped)) - kNotInTheForm);
   const auto [code, output] = pngcheck(files);
   EXPECT_EQ(code, 0) << output.toStdString();
 }

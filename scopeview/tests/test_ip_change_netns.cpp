@@ -111,6 +111,9 @@ TEST(IpChange, StreamingCameraTakesTheNewAddressAndIsClosed) {
   // On the wire: the persistent address 192.0.2.20 (c0000214) written to register 0x064C.
   EXPECT_TRUE(capture.WaitForText("0000064cc0000214", 10s));
   capture.Stop(SIGINT);
+  // Once the camera is listed at its new address the search returns to its normal period.
+  EXPECT_TRUE(PumpUntil([&]() { return !window.restartPending && window.searchTimer.interval() == 5000; }, 40s))
+      << "restart pending " << window.restartPending << ", search every " << window.searchTimer.interval() << " ms";
 }
 
 }  // namespace
