@@ -307,7 +307,9 @@ TEST_P(EmulatedOld2002, SwitchesTheCameraFiltersOffWithTheLibrary) {
   EXPECT_EQ(Written("0x100020B8").size(), off ? 1u : 0u);
   if (off) {
     EXPECT_NE(Written("0x100020AC")[0].find("\"value\": 0"), std::string::npos) << Written("0x100020AC")[0];
-    EXPECT_EQ(iface.process_move_up(), 0xFFFF);
+    // An open that failed has released its processing state with the rest of its frame memory (the
+    // filter writes above show the mask it had decided).
+    EXPECT_EQ(iface.process_move_up(), expected == kOpened ? 0xFFFF : 0);
   } else if (c.filters_off) {
     EXPECT_TRUE(log.Has('W', name + " old_process_move_up:65535 but load datafuselib failed, so update process_move_up 0"));
     EXPECT_EQ(iface.process_move_up(), 0);
