@@ -18,9 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <array>
 #include <memory>
 #include <cstring>
@@ -29,6 +26,7 @@
 #include <vector>
 
 #include "cloud_viewer.h"
+#include "graphics_probe.h"
 #include "main_window.h"
 #include "shell_support.h"
 
@@ -149,22 +147,6 @@ inline cv::Mat WallImage(int rows, int columns, float z, float f) {
     }
   }
   return xyz;
-}
-
-// Keeps Mesa's drivers (".../dri/*_dri.so") loaded until the process ends. Closing the X display
-// unloads them while their global state still holds allocations; the leak checker then finds blocks
-// that only the unloaded code reached.
-inline void PinGraphicsDrivers() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const char* name = info->dlpi_name;
-        const size_t length = name != nullptr ? std::strlen(name) : 0;
-        if (length > 7 && std::strcmp(name + length - 7, "_dri.so") == 0) {
-          static_cast<void>(dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE));
-        }
-        return 0;
-      },
-      nullptr);
 }
 
 // Shows the view and waits (10 s at most) until its render widget has its OpenGL context: only then

@@ -6,6 +6,9 @@
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -40,6 +43,19 @@ int MesaDedicatedMiB(QOpenGLContext& context) {
 
 }  // namespace
 
+void PinGraphicsDrivers() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const char* name = info->dlpi_name;
+        const size_t length = name != nullptr ? std::strlen(name) : 0;
+        if (length > 7 && std::strcmp(name + length - 7, "_dri.so") == 0) {
+          static_cast<void>(dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE));
+        }
+        return 0;
+      },
+      nullptr);
+}
+
 GraphicsProbe ProbeGraphics() {
   GraphicsProbe probe;
   QSurfaceFormat format;
@@ -51,6 +67,7 @@ GraphicsProbe ProbeGraphics() {
     probe.source = "no OpenGL 3.2 core context";
     return probe;
   }
+  PinGraphicsDrivers();
   const QByteArray setting = qgetenv("SCOPEVIEW_VRAM_MIB");
   bool number = false;
   const int stated = setting.trimmed().toInt(&number);

@@ -14,5 +14,10 @@ struct GraphicsProbe {
 // Needs the QGuiApplication; runs on the GUI thread.
 GraphicsProbe ProbeGraphics();
 
+// Keeps the graphics drivers a context loaded (Mesa's ".../dri/*_dri.so") until the program ends.
+// Closing the X display unloads them while their global state still holds allocations, which the
+// leak checker then reports as blocks that only the unloaded code reached.
+void PinGraphicsDrivers();
+
 // Sets the default surface format the 3-D view's render widget needs: before the QApplication is made.
 void PrepareViewSurfaceFormat();
