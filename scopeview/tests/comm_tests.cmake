@@ -10,7 +10,7 @@ if(QZ_TSAN)
   qz_warnings(scopeview_comm_tsan_tests)
   add_test(NAME scopeview_comm_tsan_tests COMMAND scopeview_comm_tsan_tests)
   set_tests_properties(scopeview_comm_tsan_tests PROPERTIES LABELS tsan TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=7:suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tsan.supp"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=7:suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tsan_comm.supp"
     ENVIRONMENT_MODIFICATION "${QZ_TEST_PATH}")
   return()
 endif()
