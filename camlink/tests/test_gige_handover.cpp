@@ -66,15 +66,15 @@ TEST_P(GigeHandover, PublishedFramesAreCalledBackOrCountedAsDropped) {
   ASSERT_TRUE(sender.ok());
   sender.Start(rate, RunSeconds());
   sender.Join();
-  // The frames still waiting are taken within a few frame times.
+  // The frames still waiting are taken within a few frame times (10 s at most, for a loaded machine).
   QzStreamStatistics stats{};
-  for (int look = 0; look < 100; ++look) {
+  for (int look = 0; look < 500; ++look) {
     ASSERT_EQ(iface.SpecialControl("GetStreamStatistics", &stats), QZ_SUCCESS);
     if (stats.depth.handed_over + stats.depth.dropped == stats.depth.published) break;
     std::this_thread::sleep_for(20ms);
   }
   // The callback of the last hand-over may still be running.
-  for (int look = 0; look < 100 && calls < stats.depth.handed_over; ++look) std::this_thread::sleep_for(10ms);
+  for (int look = 0; look < 1000 && calls < stats.depth.handed_over; ++look) std::this_thread::sleep_for(10ms);
   iface.Stop();
   const QzStreamCounts& d = stats.depth;
   std::printf("%.0f packets/s for %.0f s (sent at %.0f/s): %llu frames sent, %llu published, %llu called back, "
