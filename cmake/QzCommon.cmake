@@ -131,6 +131,11 @@ function(qz_precompile_headers target header)
   target_precompile_headers(${target} PRIVATE ${header})
   if(QZ_CCACHE)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+    # clang stamps a header's modification time into the precompiled header: a fresh clone's
+    # headers then make a new one, and every source using it misses the cache.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+    endif()
   endif()
 endfunction()
 
