@@ -118,8 +118,10 @@ TEST_F(GigeHeartbeat, BeatsFollowTheHeartbeatTime) {
   ASSERT_TRUE(capture.started());
   Open();
   const double opened = WallSeconds();
+  // The beats' times are the capture's own: the wait only gives tshark's output, which lags on a loaded
+  // machine, time to reach the test.
   const std::vector<Packet> packets =
-      capture.WaitFor([&](const std::vector<Packet>& p) { return BeatTimes(p, opened).size() >= 5; }, 6s);
+      capture.WaitFor([&](const std::vector<Packet>& p) { return BeatTimes(p, opened).size() >= 5; }, 20s);
   const std::vector<double> beats = BeatTimes(packets, opened);
   ASSERT_GE(beats.size(), 5u);
   EXPECT_NEAR(beats[0] - opened, 1.0, 0.1);
@@ -153,7 +155,7 @@ TEST_F(GigeHeartbeat, HeartbeatTimeZeroKeepsBeatsApart) {
   Open();
   const double opened = WallSeconds();
   const std::vector<double> beats = BeatTimes(
-      capture.WaitFor([&](const std::vector<Packet>& p) { return BeatTimes(p, opened).size() >= 6; }, 10s), opened);
+      capture.WaitFor([&](const std::vector<Packet>& p) { return BeatTimes(p, opened).size() >= 6; }, 20s), opened);
   // Six are waited for; on a loaded machine a slow answer may fail a beat and the reconnection pauses
   // them, so three (two gaps) are enough to show that beats without a pause do not follow.
   ASSERT_GE(beats.size(), 3u);
